@@ -219,7 +219,7 @@ private:
 // ---- Mouse rectangle list --------------------------------------------------
 
 constexpr MOUSERECT mouse_entry(MOUSE_RECT_TYPE kind) {
-    return MOUSERECT{kind, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, nullptr, nullptr, nullptr};
+    return MOUSERECT{kind, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, {nullptr}, nullptr};
 }
 
 // A hot spot: box, cursor, click flags, callback.
@@ -242,11 +242,11 @@ struct MouseList {
         entries[n++] = mouse_entry(MOUSE_RECT_PARENT);
         if (tooltip) {
             entries[n] = mouse_entry(MOUSE_RECT_TOOLTIP);
-            entries[n++].tooltip = tooltip;
+            entries[n++].action = MOUSE_ACTION{.tooltip = tooltip};
         }
         for (const HotSpot& spot : spots)
             entries[n++] =
-                MOUSERECT{MOUSE_RECT_CHILD, spot.box, spot.cursor, 0, spot.flags, 0, spot.callback, nullptr, nullptr};
+                MOUSERECT{MOUSE_RECT_CHILD, spot.box, spot.cursor, 0, spot.flags, 0, {spot.callback}, nullptr};
         entries[n++] = mouse_entry(MOUSE_RECT_END_PARENT);
         entries[n++] = mouse_entry(MOUSE_RECT_EOL);
     }

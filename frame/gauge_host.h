@@ -296,8 +296,15 @@ typedef struct PIXBOX {
     int32_t height;
 } PIXBOX;
 
+/* A hot spot's callback, or a tooltip entry's text: one pointer-sized
+ * field, read as the text only when rect_type is MOUSE_RECT_TOOLTIP. */
+typedef union MOUSE_ACTION {
+    MOUSE_CALLBACK callback; /* hot spots; NULL in structural entries */
+    const char* tooltip;     /* tooltip entries: the gauge's tooltip text */
+} MOUSE_ACTION;
+
 /* A list runs: parent, optional tooltip, hot spots, end of parent, end of
- * list. A tooltip entry carries its text where a hot spot has its callback. */
+ * list. A tooltip entry carries its text in the callback's place. */
 typedef struct MOUSERECT {
     int32_t rect_type; /* MOUSE_RECT_TYPE */
     PIXBOX box;
@@ -305,9 +312,8 @@ typedef struct MOUSERECT {
     int32_t help_id;      /* 0 */
     uint32_t mouse_flags; /* hot spots: MOUSE_* flags */
     uint32_t event_id;    /* 0 */
-    MOUSE_CALLBACK callback;
-    const char* tooltip; /* tooltip entries only */
-    void* argument;      /* NULL */
+    MOUSE_ACTION action;  /* callback, or tooltip text */
+    void* argument;       /* NULL */
 } MOUSERECT;
 
 /* ---- 6. Gauge header, linkage and import table ------------------------- */
@@ -370,6 +376,19 @@ CORVANE_STATIC_ASSERT(sizeof(void*) != 4 ||
                            offsetof(PANELS, initialize_var_by_name) == 156 && offsetof(PANELS, lookup_var) == 160 &&
                            offsetof(PANELS, unregister_var_by_name) == 164),
                       "32-bit byte offsets");
+
+/* MOUSERECT: nine 32-bit fields (36 bytes), then the callback-or-text pointer
+ * and the argument pointer: 44 bytes on a 32-bit target; 56 on a 64-bit one,
+ * where the pointers start at 40. */
+CORVANE_STATIC_ASSERT(sizeof(MOUSE_CALLBACK) == sizeof(void*), "a callback is one pointer");
+CORVANE_STATIC_ASSERT(sizeof(MOUSE_ACTION) == sizeof(void*), "callback and text share one pointer");
+CORVANE_STATIC_ASSERT(offsetof(MOUSERECT, box) == 4 && offsetof(MOUSERECT, cursor) == 20 &&
+                          offsetof(MOUSERECT, help_id) == 24 && offsetof(MOUSERECT, mouse_flags) == 28 &&
+                          offsetof(MOUSERECT, event_id) == 32 && offsetof(MOUSERECT, action) == 36 + (sizeof(void*) == 8 ? 4 : 0),
+                      "MOUSERECT field offsets");
+CORVANE_STATIC_ASSERT(offsetof(MOUSERECT, argument) == offsetof(MOUSERECT, action) + sizeof(void*) &&
+                          sizeof(MOUSERECT) == (sizeof(void*) == 8 ? 56 : 44),
+                      "MOUSERECT size");
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,10 @@
 //   needle_value<scaled<Pitch, 57.29578>, power_is_nonzero>, icon_state<choose>, ...
 //
 // Every element callback sets the lit flag and shows or hides its element by
-// its visibility rule on every call (the "unlit" variants leave both alone).
+// its visibility rule on every call, unless its flag rule says otherwise: a
+// dial face that blanks itself through a black state sets only the lit flag
+// (`FlagRule::lit_only`), and a lever or a cover touches neither flag
+// (`FlagRule::untouched`).
 //
 // Sections: fixed strings, rules, element flags, readouts and labels, value
 // callbacks for needles, sliders, moving images and sprites, icons.
@@ -108,6 +111,20 @@ inline void light_and_show(ELEMENT_HEADER& header, bool shown) {
     show_if(header, shown);
 }
 
+// What a callback does with its element's image flags on every call.
+enum class FlagRule {
+    lit_and_shown,  // set the lit flag; clear the hidden flag when shown, else set it
+    lit_only,       // set the lit flag; leave the hidden flag as it is
+    untouched,      // leave both flags as they are
+};
+template <FlagRule Rule>
+void apply_flags(ELEMENT_HEADER& header, bool shown) {
+    if constexpr (Rule == FlagRule::lit_and_shown)
+        light_and_show(header, shown);
+    else if constexpr (Rule == FlagRule::lit_only)
+        set_lit(header);
+}
+
 // printf into the host's buffer, never past its end.
 template <class... Args>
 void write_text(ELEMENT_STRING* element, const char* format, Args... args) {
@@ -175,10 +192,10 @@ double state_readout(ELEMENT_STRING* element) {
 
 // A needle, a slider axis, a moving image's y or a sprite value: the source's
 // clamped value; the element shows by the condition.
-template <Source From, Condition Shown, Bounds B, class Record>
+template <Source From, Condition Shown, Bounds B, FlagRule Rule = FlagRule::lit_and_shown, class Record>
 double element_value(Record* element) {
     double value = clamp_value(From(), B);
-    light_and_show(element->header, Shown(value));
+    apply_flags<Rule>(element->header, Shown(value));
     return value;
 }
 
@@ -186,9 +203,9 @@ template <Source From, Condition Shown = always, Bounds B = Bounds{}>
 double needle_value(ELEMENT_NEEDLE* element) {
     return element_value<From, Shown, B>(element);
 }
-template <Source From, Condition Shown = always, Bounds B = Bounds{}>
+template <Source From, Condition Shown = always, Bounds B = Bounds{}, FlagRule Rule = FlagRule::lit_and_shown>
 double slider_value(ELEMENT_SLIDER* element) {
-    return element_value<From, Shown, B>(element);
+    return element_value<From, Shown, B, Rule>(element);
 }
 template <Source From, Condition Shown = always, Bounds B = Bounds{}>
 double moving_value(ELEMENT_MOVING_IMAGE* element) {
@@ -207,14 +224,16 @@ double source_x(Record* element) {
     light_and_show(element->header, Shown(value));
     return value;
 }
-template <Condition Shown = always>
+template <Condition Shown = always, FlagRule Rule = FlagRule::lit_and_shown>
 double slider_source_x(ELEMENT_SLIDER* element) {
-    return source_x<Shown>(element);
+    double value = element->source_x.var_value;
+    apply_flags<Rule>(element->header, Shown(value));
+    return value;
 }
-template <Condition Shown = always>
+template <Condition Shown = always, FlagRule Rule = FlagRule::lit_and_shown>
 double slider_source_y(ELEMENT_SLIDER* element) {
     double value = element->source_y.var_value;
-    light_and_show(element->header, Shown(value));
+    apply_flags<Rule>(element->header, Shown(value));
     return value;
 }
 template <Condition Shown = always>
@@ -229,19 +248,38 @@ double sprite_source_x(ELEMENT_SPRITE* element) {
 // ---- Icons -------------------------------------------------------------------
 
 // State chosen by a function; lit, and hidden unless `Shown` holds. Icons
-// that blank themselves through a black state pass `always`.
-template <int (*Choose)(), Condition Shown = always>
+// that blank themselves through a black state pass `always`, or leave the
+// hidden flag alone with `FlagRule::lit_only`.
+template <int (*Choose)(), Condition Shown = always, FlagRule Rule = FlagRule::lit_and_shown>
 double icon_state(ELEMENT_ICON* element) {
     double state = Choose();
-    light_and_show(element->header, Shown(state));
+    apply_flags<Rule>(element->header, Shown(state));
+    return state;
+}
+
+// A state that only sets the lit flag and never touches the hidden flag: a
+// dial face or a scale that blanks itself through a black state.
+template <int (*Choose)()>
+constexpr ICON_CALLBACK lit_only_icon = &icon_state<Choose, always, FlagRule::lit_only>;
+
+// A state that touches neither flag (a cover over a panel).
+template <int (*Choose)()>
+constexpr ICON_CALLBACK untouched_icon = &icon_state<Choose, always, FlagRule::untouched>;
+
+// State = a value as it comes (a token that holds the state itself); the
+// host turns a value that is no state index into a state.
+template <Source From, Condition Shown = always, FlagRule Rule = FlagRule::lit_and_shown>
+double icon_value(ELEMENT_ICON* element) {
+    double state = From();
+    apply_flags<Rule>(element->header, Shown(state));
     return state;
 }
 
 // State = the icon's own source token.
-template <Condition Shown = always>
+template <Condition Shown = always, FlagRule Rule = FlagRule::lit_and_shown>
 double icon_source(ELEMENT_ICON* element) {
     double state = element->source.var_value;
-    light_and_show(element->header, Shown(state));
+    apply_flags<Rule>(element->header, Shown(state));
     return state;
 }
 

@@ -87,7 +87,7 @@ json describe_mouse_entry(const MOUSERECT& entry) {
     case MOUSE_RECT_PARENT:
         return {{"kind", "parent"}};
     case MOUSE_RECT_TOOLTIP:
-        return {{"kind", "tooltip"}, {"text", entry.tooltip ? windows1252_to_utf8(entry.tooltip) : ""}};
+        return {{"kind", "tooltip"}, {"text", entry.action.tooltip ? windows1252_to_utf8(entry.action.tooltip) : ""}};
     case MOUSE_RECT_CHILD:
         return {{"kind", "hotspot"},
                 {"box", {entry.box.x, entry.box.y, entry.box.width, entry.box.height}},

@@ -90,7 +90,7 @@ Module::~Module() {
 
 const char* Module::tooltip() const {
     for (const MOUSERECT* entry : mouse_)
-        if (entry->rect_type == MOUSE_RECT_TOOLTIP) return entry->tooltip;
+        if (entry->rect_type == MOUSE_RECT_TOOLTIP) return entry->action.tooltip;
     return nullptr;
 }
 
@@ -172,7 +172,7 @@ void Module::check_mouse_list() {
         if (entry->rect_type < MOUSE_RECT_EOL || entry->rect_type > MOUSE_RECT_TOOLTIP)
             fail("broken mouse list: entry " + std::to_string(i) + " has unknown kind " +
                  std::to_string(entry->rect_type));
-        if (entry->rect_type == MOUSE_RECT_CHILD && !entry->callback)
+        if (entry->rect_type == MOUSE_RECT_CHILD && !entry->action.callback)
             fail("broken mouse list: hot spot " + std::to_string(i) + " has no callback");
         mouse_.push_back(entry);
         if (entry->rect_type == MOUSE_RECT_EOL) break;

@@ -252,7 +252,7 @@ void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t
         if (!inside) continue;
         if (entry->mouse_flags & event) {
             CallScope scope(this, &module);
-            entry->callback(x - box.x, y - box.y, event);
+            entry->action.callback(x - box.x, y - box.y, event);
         }
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -407,21 +408,43 @@ INSTANTIATE_TEST_SUITE_P(Eicas, GearTest,
                                            CaptionCase{8000, 1}, CaptionCase{16374, 1}, CaptionCase{16374.5, 0},
                                            CaptionCase{16384, 0}, CaptionCase{inf, 0}, CaptionCase{nan_value, 1}));
 
-class WaterRudderTest : public EicasTest, public ::testing::WithParamInterface<CaptionCase> {};
+struct WaterRudderCase {
+    double position;
+    std::optional<int32_t> bitmap;  // none: nothing drawn
+};
 
-// 0 UP, 1 DOWN; other values show the nearer end, and a value that is not a
-// number shows UP.
-TEST_P(WaterRudderTest, ShowsUpOrDown) {
-    const auto [position, expected] = GetParam();
+class WaterRudderTest : public EicasTest, public ::testing::WithParamInterface<WaterRudderCase> {};
+
+// The icon returns token 903 as it comes; the host turns it into a state by
+// truncation, and a state with no bitmap (2, -1, not a number) draws nothing.
+// Both screens agree, and the icon stays shown while powered.
+TEST_P(WaterRudderTest, ShowsTheTokenAsItComesThroughTheHostsConversion) {
+    const auto [position, bitmap] = GetParam();
     show({{WaterRudder, position}});
-    EXPECT_EQ(state(WaterRudderIcon).state, expected);
-    EXPECT_EQ(state(WaterRudderIcon).bitmap, 0x4000 + expected);
+    EXPECT_EQ(state(WaterRudderIcon).bitmap, bitmap);
+    EXPECT_EQ(mini.states[15].bitmap, bitmap);
+    EXPECT_FALSE(hidden(WaterRudderIcon));
 }
 
 INSTANTIATE_TEST_SUITE_P(Eicas, WaterRudderTest,
-                         ::testing::Values(CaptionCase{0, 0}, CaptionCase{1, 1}, CaptionCase{0.3, 0},
-                                           CaptionCase{0.5, 1}, CaptionCase{2, 1}, CaptionCase{-1, 0},
-                                           CaptionCase{nan_value, 0}));
+                         ::testing::Values(WaterRudderCase{0, 0x4000}, WaterRudderCase{1, 0x4001},
+                                           WaterRudderCase{0.7, 0x4000}, WaterRudderCase{2, std::nullopt},
+                                           WaterRudderCase{-1, std::nullopt},
+                                           WaterRudderCase{nan_value, std::nullopt}));
+
+// The dial face and the mini screen's scales set only their lit flag: a
+// hidden flag set from outside stays set, powered or not.
+TEST_F(EicasTest, TheScaleIconsNeverTouchTheHiddenFlag) {
+    for (double power : {1.0, 0.0}) {
+        eicas.module->elements()[DialFace]->image_flags |= IMAGE_FLAG_HIDDEN;
+        mini.module->elements()[MiniScales]->image_flags |= IMAGE_FLAG_HIDDEN;
+        show({{Power, power}});
+        EXPECT_TRUE(hidden(DialFace)) << "power " << power;
+        EXPECT_TRUE(is_hidden(mini, MiniScales)) << "power " << power;
+        EXPECT_TRUE(eicas.module->elements()[DialFace]->image_flags & IMAGE_FLAG_LIT);
+        EXPECT_TRUE(mini.module->elements()[MiniScales]->image_flags & IMAGE_FLAG_LIT);
+    }
+}
 
 // ---- Bars, pointers and needles ------------------------------------------------------------
 

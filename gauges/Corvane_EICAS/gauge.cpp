@@ -117,7 +117,7 @@ constexpr NEEDLE_CALLBACK dial_value = &needle_value<From, powered, B>;
 constinit Chain chain{
     // 0, 1: background; dial face with the scales, blank (state 1) without power.
     image(0x3800),
-    icon(0x4900, {0, 0}, 2, icon_state<by_power<0, 1>>),
+    icon(0x4900, {0, 0}, 2, lit_only_icon<by_power<0, 1>>),
 
     // 2 to 11: N1 and ITT dials.
     screen.value({90, 25}, reading<"%03.0f", tok<N1Left>, percent>),

@@ -42,7 +42,7 @@ using Flight = Controls<control_tokens<Token>()>;
 constinit Chain chain{
     // 0, 1: background; the scales, shown (state 1) at power, blank otherwise.
     image(0x1200),
-    icon(0x1300, {0, 0}, 2, icon_state<by_power<1, 0>>),
+    icon(0x1300, {0, 0}, 2, lit_only_icon<by_power<1, 0>>),
 
     // 2 to 9: spoilers and flaps.
     screen.value({33, 25}, Flight::spoiler_readout),

@@ -145,18 +145,9 @@ int gear_caption_of() {
     return gear_caption(frame::token(Leg));
 }
 
-// Icon states of the water rudder's caption: 0 UP, 1 DOWN.
-enum WaterRudderCaption { RudderUp = 0, RudderDown = 1 };
-
-// The water rudder reads 0 (up) or 1 (down). Any other value shows the
-// nearer of the two: DOWN from half-way (0.5) on, values beyond 1 included;
-// UP below half-way, values below 0 included, and for a value that is not a
-// number, so the icon always shows one of its two captions.
-inline int water_rudder_caption(double position) { return position >= 0.5 ? RudderDown : RudderUp; }
-template <int Rudder>
-int water_rudder_caption_of() {
-    return water_rudder_caption(frame::token(Rudder));
-}
+// The water rudder's caption shows token 903 as it comes: 0 UP (state 0),
+// 1 DOWN (state 1). What another value shows is the host's conversion of an
+// icon result to a state, not this screen's.
 
 // ---- The flight-control group ----------------------------------------------------
 
@@ -225,7 +216,7 @@ struct Controls {
     static constexpr ICON_CALLBACK nose_gear = &frame::icon_state<gear_caption_of<T.gear_nose>, powered>;
     static constexpr ICON_CALLBACK left_gear = &frame::icon_state<gear_caption_of<T.gear_left>, powered>;
     static constexpr ICON_CALLBACK right_gear = &frame::icon_state<gear_caption_of<T.gear_right>, powered>;
-    static constexpr ICON_CALLBACK water_rudder = &frame::icon_state<water_rudder_caption_of<T.water_rudder>, powered>;
+    static constexpr ICON_CALLBACK water_rudder = &frame::icon_value<frame::tok<T.water_rudder>, powered>;
 };
 
 }  // namespace eicas

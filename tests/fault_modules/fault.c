@@ -108,10 +108,10 @@ static ELEMENT_STATIC_IMAGE second = {
 static ELEMENT_HEADER* const elements[2] = {ROOT, NULL};
 
 static MOUSERECT mouse[] = {
-    {MOUSE_RECT_PARENT, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, NULL, NULL, NULL},
-    {MOUSE_RECT_CHILD, {0, 0, 50, 50}, CURSOR_HAND, 0, MOUSE_LEFTSINGLE, 0, press, NULL, NULL},
-    {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, NULL, NULL, NULL},
-    {MOUSE_RECT_EOL, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, NULL, NULL, NULL},
+    {MOUSE_RECT_PARENT, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, {NULL}, NULL},
+    {MOUSE_RECT_CHILD, {0, 0, 50, 50}, CURSOR_HAND, 0, MOUSE_LEFTSINGLE, 0, {press}, NULL},
+    {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, {NULL}, NULL},
+    {MOUSE_RECT_EOL, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, {NULL}, NULL},
 };
 
 static GAUGEHDR gauge = {GAUGE_HEADER_VERSION, "c_gauge", elements, GAUGE_SIZE_MM, mouse, service, 0, NULL};
