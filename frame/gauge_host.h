@@ -384,7 +384,8 @@ CORVANE_STATIC_ASSERT(sizeof(MOUSE_CALLBACK) == sizeof(void*), "a callback is on
 CORVANE_STATIC_ASSERT(sizeof(MOUSE_ACTION) == sizeof(void*), "callback and text share one pointer");
 CORVANE_STATIC_ASSERT(offsetof(MOUSERECT, box) == 4 && offsetof(MOUSERECT, cursor) == 20 &&
                           offsetof(MOUSERECT, help_id) == 24 && offsetof(MOUSERECT, mouse_flags) == 28 &&
-                          offsetof(MOUSERECT, event_id) == 32 && offsetof(MOUSERECT, action) == 36 + (sizeof(void*) == 8 ? 4 : 0),
+                          offsetof(MOUSERECT, event_id) == 32 &&
+                          offsetof(MOUSERECT, action) == 36 + (sizeof(void*) == 8 ? 4 : 0),
                       "MOUSERECT field offsets");
 CORVANE_STATIC_ASSERT(offsetof(MOUSERECT, argument) == offsetof(MOUSERECT, action) + sizeof(void*) &&
                           sizeof(MOUSERECT) == (sizeof(void*) == 8 ? 56 : 44),
