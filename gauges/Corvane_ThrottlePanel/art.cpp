@@ -5,7 +5,9 @@
 // or up).
 //
 // Knobs line up with their marks: a throttle's grip centre sits 32 px below
-// its bitmap's top, and the lever knobs' index line 28 px below theirs.
+// its bitmap's top, and the lever knobs' index line 15 px below theirs, so
+// that at each flap detent the index and the detent's mark stand inside
+// that detent's click area.
 //
 // Sections: pedestal, handles and knobs, trims.
 #include <cmath>
@@ -25,12 +27,13 @@ constexpr art::Colour amber{236, 170, 40};
 
 // Slot centres and the rows the knobs' index lines reach.
 constexpr double spoiler_x = 37, flap_x = 307, throttle1_x = 128.5, throttle2_x = 215.5, gear_x = 247.5;
-constexpr double lever_top = 111 + 28;  // index at lever value 0
+constexpr double lever_index = 15;               // the lever knobs' index row
+constexpr double lever_top = 111 + lever_index;  // index at lever value 0
 constexpr double lever_travel = 107;
 constexpr double throttle_idle = 194 + 32;
 constexpr double throttle_full = throttle_idle - 116;
 constexpr double throttle_reverse = throttle_idle + 11722 * 116.0 / 16384;
-constexpr double water_up = 338 + 28, water_down = water_up + 56;
+constexpr double water_up = 338 + lever_index, water_down = water_up + 56;
 
 double lever_row(double fraction) { return lever_top + fraction * lever_travel; }
 
@@ -85,7 +88,7 @@ void pedestal_marks(cairo_t* cr) {
     }
 
     // Water rudder: UP at the top, DOWN at the bottom.
-    engrave(cr, "WATER RUDDER", flap_x - 4, 318, 10);
+    engrave(cr, "WATER RUDDER", flap_x - 4, 326, 10);
     slot(cr, flap_x, water_up - 12, water_down + 12);
     engrave(cr, "UP", 284, water_up, 10, art::Align::Right);
     engrave(cr, "DOWN", 284, water_down, 10, art::Align::Right);
@@ -146,14 +149,14 @@ art::Canvas throttle(const char* engine) {
     return canvas;
 }
 
-// A lever knob: a rounded cap in its colour with a white index line 28 px
-// below the top that points at the marks beside the slot.
+// A lever knob: a rounded cap in its colour with a white index line that
+// points at the marks beside the slot.
 art::Canvas lever_knob(art::Colour top, art::Colour bottom) {
     art::Canvas canvas(72, 56);
     cairo_t* cr = canvas.cr();
-    art::fill_rounded(cr, 16, 13, 41, 31, 7, {16, 16, 18});
-    art::fill_rounded_gradient(cr, 16, 12, 40, 30, 7, top, bottom);
-    art::line(cr, {19, 28}, {53, 28}, 2, engraving);
+    art::fill_rounded(cr, 16, 1, 41, 31, 7, {16, 16, 18});
+    art::fill_rounded_gradient(cr, 16, 0, 40, 30, 7, top, bottom);
+    art::line(cr, {19, lever_index}, {53, lever_index}, 2, engraving);
     return canvas;
 }
 

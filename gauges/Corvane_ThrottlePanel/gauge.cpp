@@ -4,8 +4,8 @@
 // elevator switch). Levers and handles follow the simulator's positions;
 // dragging in a lever's slot moves the lever under the pointer, a flap detent
 // click selects that detent, and a trim control deflects on a click and
-// springs back to centre ten time-base units later. Unpowered like a real
-// pedestal: no element is ever hidden or lit (FlagRule::untouched).
+// springs back to centre ten time-base units later. Mechanical, it needs no
+// power: no element is ever hidden or lit (FlagRule::untouched).
 // Tooltip "Throttle Panel".
 //
 // Sections: tokens, trim controls, elements, hot spots.
