@@ -28,7 +28,7 @@ void draw_g_dial(cairo_t* cr) {
         g.figure(cr, value > 0 ? "+" + std::to_string(value) : std::to_string(value), value, 38, 13, white);
     art::text(cr, "G", g.centre().x + 16, g.centre().y + 16, 14, blue, art::Align::Centre, "Roboto Condensed", true);
     cairo_new_path(cr);
-    cairo_arc(cr, g.centre().x, g.centre().y, 4, 0, 2 * pi);
+    cairo_arc(cr, g.centre().x, g.centre().y, 6, 0, 2 * pi);
     art::set_colour(cr, arc_grey);
     cairo_fill(cr);
 }
@@ -46,6 +46,10 @@ void draw_aoa_dial(cairo_t* cr) {
     const std::pair<int, const char*> figures[] = {{0, "0"},   {20, ".2"}, {40, ".4"},
                                                    {60, ".6"}, {80, ".8"}, {100, "1.0"}};
     for (const auto& [value, words] : figures) aoa.figure(cr, words, value, 39, 13, white);
+    cairo_new_path(cr);
+    cairo_arc(cr, aoa.centre().x, aoa.centre().y, 6, 0, 2 * pi);
+    art::set_colour(cr, arc_grey);
+    cairo_fill(cr);
     art::text(cr, "AOA", aoa.centre().x - 14, aoa.centre().y + 16, 12, blue, art::Align::Centre, "Roboto Condensed",
               true);
 }
@@ -98,15 +102,12 @@ art::Canvas wind_arrow() {
     return canvas;
 }
 
-// A needle bar turning about its left end (pivot (0,5)): a round hub, then
-// a bar that narrows to a point at x 58.
+// A needle bar turning about its left end (pivot (0,5)): a bar that
+// narrows to a point at x 58, its root rounded over the dial's hub.
 art::Canvas needle_bar(art::Colour colour) {
     art::Canvas canvas(59, 11);
     cairo_t* cr = canvas.cr();
     art::fill_polygon(cr, {{0, 3}, {50, 3}, {58.5, 5.5}, {50, 8}, {0, 8}}, colour);
-    cairo_arc(cr, 5.5, 5.5, 5, 0, 2 * pi);
-    art::set_colour(cr, colour);
-    cairo_fill(cr);
     return canvas;
 }
 }  // namespace
