@@ -459,30 +459,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{GpsTimeText, {{VorSource, 1}, {GpsDistance, 0}, {GroundSpeed, 50}}, "000"},
                       TextCase{GpsTimeText, {{VorSource, 1}, {GpsDistance, nan_value}, {GroundSpeed, 50}}, "---"}));
 
-// Dashes stand in the value column, in their block's colour; the labels keep
-// their words.
+// Dashes stand in the value column, in their block's colour; labels and
+// dashes are their word, a run of spaces that pushes the 0 after it out of
+// the box, and the 0.
 TEST_F(HsiTest, DashesAndLabelsReadTheirWords) {
-    show({{Nav1Available, 0}, {Nav2Available, 0}});
-    const std::pair<size_t, const char*> words[] = {{Nav1DistanceDashes, "--.-"},
-                                                    {Nav1SpeedDashes, "---"},
-                                                    {Nav1TimeDashes, "--"},
-                                                    {Nav2DistanceDashes, "--.-"},
-                                                    {Nav2SpeedDashes, "---"},
-                                                    {Nav2TimeDashes, "--"},
-                                                    {VorLabel, "VOR"},
-                                                    {OneLabel, "1"},
-                                                    {NmLabel, "NM"},
-                                                    {KtLabel, "KT"},
-                                                    {MinLabel, "MIN"},
-                                                    {AdfLabel, "ADF"},
-                                                    {Vor2Label, "VOR"},
-                                                    {TwoLabel, "2"},
-                                                    {HdgOff, "HDG OFF"}};
-    for (const auto& [element, word] : words) {
-        const std::string shown = text(element);
-        EXPECT_EQ(shown.substr(0, std::strlen(word)), word) << "element " << element;
-        EXPECT_EQ(shown.back(), '0') << "element " << element;
+    struct Word {
+        size_t element;
+        const char* word;
+        size_t spaces;
+    };
+    const Word words[] = {{HdgOff, "HDG OFF", 88},
+                          {VorLabel, "VOR", 64},
+                          {OneLabel, "1", 51},
+                          {NmLabel, "NM", 54},
+                          {KtLabel, "KT", 48},
+                          {MinLabel, "MIN", 44},
+                          {AdfLabel, "ADF", 41},
+                          {Vor2Label, "VOR", 44},
+                          {TwoLabel, "2", 45},
+                          {Nav2NmLabel, "NM", 48},
+                          {Nav2KtLabel, "KT", 42},
+                          {Nav2MinLabel, "MIN", 50},
+                          {Nav1DistanceDashes, "--.-", 58},
+                          {Nav1SpeedDashes, "---", 49},
+                          {Nav1TimeDashes, "--", 50},
+                          {Nav2DistanceDashes, "--.-", 53},
+                          {Nav2SpeedDashes, "---", 45},
+                          {Nav2TimeDashes, "--", 48}};
+    show({{Nav1Available, 0}, {Nav2Available, 0}, {HeadingHold, 0}});
+    for (const Word& w : words) {
+        EXPECT_EQ(text(w.element), w.word + std::string(w.spaces, ' ') + "0") << "element " << w.element;
+        EXPECT_FALSE(hidden(w.element)) << "element " << w.element;
     }
+    show({{VorSource, 1}});
+    EXPECT_EQ(text(GpsLabel), "GPS" + std::string(62, ' ') + "0");
+    EXPECT_EQ(text(GpsTrkLabel), "GPS TRK" + std::string(42, ' ') + "0");
     const auto colour = [&](size_t element) {
         return reinterpret_cast<const ELEMENT_STRING*>(hsi.module->elements()[element])->text_color;
     };
