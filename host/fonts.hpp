@@ -24,6 +24,11 @@ struct FontChoice {
     // Horizontal squeeze: DSEG's digits are wide for their height; at 0.8
     // they look like the narrow digits of an avionics display.
     double width_scale = 1.0;
+    // A digital display lays text out in cells: a space is a blank cell as
+    // wide as a digit, so right-aligned numbers line up and the run of
+    // spaces after a fixed word pushes its number past the box. (DSEG's own
+    // space is a quarter cell.)
+    bool digit_wide_spaces = false;
 };
 
 class FontMap {

@@ -215,14 +215,50 @@ void set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRING& string, d
 }
 }  // namespace
 
+namespace {
+// Lays `text` (UTF-8) out from the current point, drawing it when `draw` is
+// set, and returns its advance. With digit-wide spaces, each space moves on
+// by the advance of "0" instead of the font's own space.
+double lay_out_text(cairo_t* cr, const std::string& text, bool digit_wide_spaces, bool draw) {
+    cairo_text_extents_t extents;
+    if (!digit_wide_spaces) {
+        cairo_text_extents(cr, text.c_str(), &extents);
+        if (draw) cairo_show_text(cr, text.c_str());
+        return extents.x_advance;
+    }
+    cairo_text_extents(cr, "0", &extents);
+    const double cell = extents.x_advance;
+    double advance = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == start) {
+            advance += cell;
+            if (draw) cairo_rel_move_to(cr, cell, 0);
+            ++start;
+            continue;
+        }
+        const std::string run = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        cairo_text_extents(cr, run.c_str(), &extents);
+        advance += extents.x_advance;
+        if (draw) cairo_show_text(cr, run.c_str());
+        start += run.size();
+    }
+    return advance;
+}
+
+bool digit_wide_spaces(const FontMap& fonts, const ELEMENT_STRING& string) {
+    return fonts.choice(std::string(string.font_face, strnlen(string.font_face, sizeof string.font_face)))
+        .digit_wide_spaces;
+}
+}  // namespace
+
 double Renderer::text_width(const ELEMENT_STRING& string, const std::string& text) const {
     Surface scratch = make_surface(1, 1);
     cairo_t* cr = cairo_create(scratch.get());
     set_font(cr, fonts_, string, font_pixel_size(string));
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, windows1252_to_utf8(text).c_str(), &extents);
+    double width = lay_out_text(cr, windows1252_to_utf8(text), digit_wide_spaces(fonts_, string), false);
     cairo_destroy(cr);
-    return extents.x_advance;
+    return width;
 }
 
 namespace {
@@ -241,7 +277,7 @@ void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size
     uint32_t colour = string.text_color;
     cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
     cairo_move_to(cr, at.x, baseline);
-    cairo_show_text(cr, windows1252_to_utf8(context.text).c_str());
+    lay_out_text(cr, windows1252_to_utf8(context.text), digit_wide_spaces(fonts, string), true);
     cairo_restore(cr);
 }
 }  // namespace

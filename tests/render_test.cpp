@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -272,6 +273,29 @@ TEST_F(RenderTest, FixtureLabelsHideTheirNumbers) {
     const auto& oat = *reinterpret_cast<const ELEMENT_STRING*>(fixture.module->elements()[OatLabel]);
     EXPECT_GE(renderer.text_width(oat, "OAT        "), oat.box.width);
     EXPECT_LE(renderer.text_width(oat, "OAT"), oat.box.width);
+}
+
+// The digital face lays text out in cells: a space is as wide as a digit,
+// so "   5.0" stands where "0005.0" does and right-aligned numbers line up.
+TEST_F(RenderTest, DigitalFaceSpacesTakeADigitsCell) {
+    host.set_token(12, 5);
+    auto surface = render();
+    ASSERT_EQ(fixture.text(PoweredReadout), "   5.0");
+    const auto& readout = *reinterpret_cast<const ELEMENT_STRING*>(fixture.module->elements()[PoweredReadout]);
+    const double cell = renderer.text_width(readout, "0");
+    EXPECT_DOUBLE_EQ(renderer.text_width(readout, "   5.0"), renderer.text_width(readout, "0005.0"));
+    EXPECT_DOUBLE_EQ(renderer.text_width(readout, "1 2"), 3 * cell);
+    int leftmost = 70;
+    for (int y = 150; y < 170; ++y)
+        for (int x = 10; x < 70; ++x)
+            if (pixel_at(surface.get(), x, y).green > 128 && pixel_at(surface.get(), x, y).red < 128)
+                leftmost = std::min(leftmost, x);
+    EXPECT_GE(leftmost, 10 + static_cast<int>(3 * cell));
+    EXPECT_LT(leftmost, 10 + static_cast<int>(4 * cell));
+
+    // The caption face keeps its own narrow space.
+    const auto& oat = *reinterpret_cast<const ELEMENT_STRING*>(fixture.module->elements()[OatLabel]);
+    EXPECT_LT(renderer.text_width(oat, " "), renderer.text_width(oat, "0"));
 }
 
 TEST(BezelRender, DisplayBezelHasTransparentCornersAndANearBlackScreen) {
