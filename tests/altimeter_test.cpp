@@ -337,6 +337,8 @@ TEST_F(AltimeterTest, AfterTheUtilitiesPreKillTheRadioIsOff) {
 
 // ---- Vertical speed --------------------------------------------------------------------------
 
+// A vertical speed that is no number reads 0; one beyond the 32-bit range
+// holds at its end.
 struct VsCase {
     double feet_per_second;
     size_t shown_text;
@@ -361,14 +363,18 @@ TEST_P(VerticalSpeed_, PrintsBySignAndGrowsABar) {
     EXPECT_NEAR(state(DescentBar).offset_y, c.descent_offset, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Altimeter, VerticalSpeed_,
-                         ::testing::Values(VsCase{25, VsAbove, "+01500", true, false, 1500, 1500, 55, 110},
-                                           VsCase{-25, VsBelow, "-01500", false, true, -1500, -1500, 0, 55},
-                                           VsCase{0, VsZero, " 00000", true, true, 0, 0, 0, 110},
-                                           VsCase{0.01, VsZero, " 00000", true, true, 0, 0, 0, 110},
-                                           VsCase{-0.01, VsZero, " 00000", true, true, 0, 0, 0, 110},
-                                           VsCase{-60, VsBelow, "-03600", false, true, -3600, -3000, 0, 0},
-                                           VsCase{60, VsAbove, "+03600", true, false, 3000, 3600, 110, 110}));
+INSTANTIATE_TEST_SUITE_P(
+    Altimeter, VerticalSpeed_,
+    ::testing::Values(VsCase{25, VsAbove, "+01500", true, false, 1500, 1500, 55, 110},
+                      VsCase{-25, VsBelow, "-01500", false, true, -1500, -1500, 0, 55},
+                      VsCase{0, VsZero, " 00000", true, true, 0, 0, 0, 110},
+                      VsCase{0.01, VsZero, " 00000", true, true, 0, 0, 0, 110},
+                      VsCase{-0.01, VsZero, " 00000", true, true, 0, 0, 0, 110},
+                      VsCase{-60, VsBelow, "-03600", false, true, -3600, -3000, 0, 0},
+                      VsCase{60, VsAbove, "+03600", true, false, 3000, 3600, 110, 110},
+                      VsCase{nan_value, VsZero, " 00000", true, true, 0, 0, 0, 110},
+                      VsCase{1e12, VsAbove, "+2147483647", true, false, 3000, 2147483647, 110, 110},
+                      VsCase{-1e12, VsBelow, "-2147483648", false, true, -2147483648.0, -3000, 0, 0}));
 
 struct SelectedVsCase {
     double selected;
