@@ -237,7 +237,9 @@ TEST_F(RenderTest, ScaleEnlargesTheWholeGauge) {
 }
 
 // Every label of every built module shows its word and never its number: the
-// word plus its spaces reaches past the box's right edge, and the word fits.
+// word plus its spaces reaches past the box's right edge, or past the gauge's
+// own right edge where the box reaches beyond it (nothing is drawn there
+// either), and the word fits.
 // A label is a text whose word is followed by a run of four or more spaces
 // and a number.
 TEST(LabelVisibility, EveryLabelOfEveryModuleHidesItsNumber) {
@@ -261,7 +263,10 @@ TEST(LabelVisibility, EveryLabelOfEveryModuleHidesItsNumber) {
             ++labels;
             const auto& string = *reinterpret_cast<const ELEMENT_STRING*>(element);
             SCOPED_TRACE(module.name() + " element " + std::to_string(i) + " \"" + match[1].str() + "\"");
-            EXPECT_GE(renderer.text_width(string, match[1].str() + match[2].str()), string.box.width);
+            const double visible_right =
+                std::min<double>(string.header.position.x + string.box.width, module.module->width());
+            EXPECT_GE(string.header.position.x + renderer.text_width(string, match[1].str() + match[2].str()),
+                      visible_right);
             EXPECT_LE(renderer.text_width(string, match[1].str()), string.box.width);
         }
     }
