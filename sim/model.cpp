@@ -40,8 +40,8 @@ constexpr double propeller_efficiency = 0.8;
 constexpr double vmo_kt = 200, vfe_kt = 140, vfe_full_kt = 120, vle_kt = 150;
 constexpr double tank_capacity_gal[3] = {180, 120, 180};
 
-// Engines: gas generator (N1) idles at 55 %, the lever's full travel adds 46 %.
-constexpr double n1_idle = 55, n1_span = 46;
+// Engines: gas generator (N1) idles at 55 %, the lever's full travel adds 45 %.
+constexpr double n1_idle = 55, n1_span = 45;
 constexpr double reverse_full = 4096;  // lever units below 0 for full reverse
 // The legs move one after another: nose first, each for several seconds.
 constexpr double gear_delay_s[3] = {0.0, 0.6, 1.1};
@@ -340,6 +340,10 @@ void controls_step(State& s, double dt) {
 
 // ---- 6. Autopilot and flight director --------------------------------------------
 
+// The elevator trim that flies an angle of attack hands-off: more nose-up
+// trim the slower the aircraft flies. The autopilot trims toward it.
+double trim_for(double alpha) { return std::clamp(1.2 * alpha / deg, -15.0, 15.0); }
+
 // Bank (right positive, degrees) that turns the track onto a desired track.
 double bank_for_track(double desired_deg, double track_deg) {
     return std::clamp(2.5 * wrap180(desired_deg - track_deg), -25.0, 25.0);
@@ -379,6 +383,9 @@ void autopilot_step(State& s, const Derived& d, double dt) {
         ap.pitch_cmd_deg = std::clamp(pitch / deg, -10.0, 15.0);
         ap.pitch_hold_deg = ap.pitch_cmd_deg;
     } else {
+        // Pitch hold: the pitch of the moment the autopilot engaged; with the
+        // autopilot off the flight director's pitch bar follows the pilot.
+        if (!ap.master) ap.pitch_hold_deg = s.pitch / deg;
         ap.pitch_cmd_deg = ap.pitch_hold_deg;
     }
     // Autothrottle for airspeed or Mach hold.
@@ -390,7 +397,7 @@ void autopilot_step(State& s, const Derived& d, double dt) {
     if (ap.master) {
         s.pitch_target = ap.pitch_cmd_deg * deg;
         s.bank_target = ap.bank_cmd_deg * deg;
-        s.trim_elevator = toward(s.trim_elevator, std::clamp(2 * (s.pitch / deg - 2), -15.0, 15.0), 0.3 * dt);
+        s.trim_elevator = toward(s.trim_elevator, trim_for(s.alpha), 0.3 * dt);
     }
 }
 
@@ -822,7 +829,7 @@ Model::Model(Scenario scenario) : scenario_(std::move(scenario)) {
     s.flap_handle = std::round(in.flaps_deg / 40 * 4) * 4096, s.flap_deg = s.flap_handle / full * 40;
     s.gear_lever = in.gear_down ? 1 : 0, s.gear = {s.gear_lever, s.gear_lever, s.gear_lever};
     s.parking_brake = in.parking_brake, s.water_rudder = in.water_rudder_down, s.door_open = in.door_open;
-    s.trim_elevator = in.elevator_trim_deg;
+    s.trim_elevator = std::isnan(in.elevator_trim_deg) ? 0 : in.elevator_trim_deg;
     s.gps = in.gps;
     Autopilot& ap = s.ap;
     ap.master = in.ap, ap.fd = in.fd, ap.hdg = in.hdg, ap.nav = in.nav, ap.apr = in.apr, ap.bc = in.bc;
@@ -846,6 +853,7 @@ Model::Model(Scenario scenario) : scenario_(std::move(scenario)) {
             alpha += (weight - lift) / std::max(1.0, 0.5 * air.density * s.tas_ms * s.tas_ms * wing_area * lift_slope);
         }
         s.pitch = s.pitch_target = alpha, s.alpha = alpha, s.load_factor = 1;
+        if (std::isnan(in.elevator_trim_deg)) s.trim_elevator = std::round(trim_for(alpha) * 10) / 10;
     }
     auto settle = [&](Engine& e) {
         e.n1 = n1_target(e), e.n2 = n2_target(e), e.itt_c = itt_target(e, oat);

@@ -67,7 +67,7 @@ struct Initial {
     bool parking_brake = false;
     bool water_rudder_down = false;
     bool door_open = false;
-    double elevator_trim_deg = 0;
+    double elevator_trim_deg = std::numeric_limits<double>::quiet_NaN();  // unset: trimmed aloft, 0 on the surface
     bool ap = false, fd = false, hdg = false, nav = false, apr = false, bc = false, lvl = false, yd = false,
          alt = false, ias_hold = false, mach_hold = false;
     double sel_heading = 0, sel_course = 0, sel_altitude = 0, sel_vs = 0, sel_ias = 150, sel_mach = 0.3;

@@ -307,7 +307,7 @@ TEST_P(ThrottleSpool, N1FollowsTheLeverWithLag) {
     EXPECT_GT(m.token(c.n1), early);
     EXPECT_LT(m.token(c.n1), 99);
     fly(m, 10);
-    EXPECT_NEAR(m.token(c.n1), 101, 0.5);
+    EXPECT_NEAR(m.token(c.n1), 100, 0.5);
     EXPECT_NEAR(m.token(c.other_n1), 55, 0.1) << "the other engine stays at idle";
     send(m, c.event, 1, 0);
     fly(m, 0.5);
