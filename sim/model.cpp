@@ -418,6 +418,13 @@ Aero aerodynamics(const State& s, double alpha, double density) {
     double q = 0.5 * density * s.tas_ms * s.tas_ms;
     return {q * wing_area * cl, q * wing_area * cd, cl};
 }
+// The maximum allowed airspeed: VMO, lowered with flaps out or the gear down.
+double speed_limit_kt(const State& s) {
+    double limit = vmo_kt;
+    if (s.flap_deg > 0.5) limit = std::min(limit, s.flap_deg > 20.5 ? vfe_full_kt : vfe_kt);
+    if (s.gear_lever > 0 || s.gear[0] > 0) limit = std::min(limit, vle_kt);
+    return limit;
+}
 double stall_alpha(const State& s) { return (16 - 2 * s.flap_deg / 40) * deg; }
 
 void flight_step(State& s, const Derived& d, double dt) {
@@ -520,10 +527,7 @@ void Model::derive() {
     d.radio_height_m = std::max(0.0, s.altitude_m - s.surface_m);
     double stall = stall_alpha(s);
     d.stall_warning = !s.on_surface && s.alpha > stall - 2 * deg;
-    double limit = vmo_kt;
-    if (s.flap_deg > 0.5) limit = std::min(limit, s.flap_deg > 20.5 ? vfe_full_kt : vfe_kt);
-    if (s.gear_lever > 0 || s.gear[0] > 0) limit = std::min(limit, vle_kt);
-    d.overspeed = d.ias_kt > limit;
+    d.overspeed = d.ias_kt > speed_limit_kt(s);
 
     // Radios.
     const std::string* tuned[2] = {&scenario_.nav1, &scenario_.nav2};
@@ -653,12 +657,7 @@ constexpr TokenRow driven_table[] = {
     {60, "on the ground or water", "0/1", [](S s, D) { return flag(s.on_surface); }},
     {61, "indicated airspeed", "knots", [](S, D d) { return d.ias_kt; }},
     {63, "maximum allowed airspeed (VMO, VFE with flaps, VLE with gear)", "knots x 128",
-     [](S s, D) {
-         double limit = vmo_kt;
-         if (s.flap_deg > 0.5) limit = std::min(limit, s.flap_deg > 20.5 ? vfe_full_kt : vfe_kt);
-         if (s.gear_lever > 0 || s.gear[0] > 0) limit = std::min(limit, vle_kt);
-         return limit * 128;
-     }},
+     [](S s, D) { return speed_limit_kt(s) * 128; }},
     {64, "Mach number", "Mach x 20480", [](S, D d) { return d.mach * 20480; }},
     {67, "stall warning", "0/1", [](S, D d) { return flag(d.stall_warning); }},
     {68, "overspeed warning", "0/1", [](S, D d) { return flag(d.overspeed); }},

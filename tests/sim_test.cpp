@@ -435,6 +435,63 @@ TEST(Model, NavModeFlysTheGpsLegWhenGpsDrives) {
     EXPECT_NEAR(m.token(836) * 57.29578, 80.5, 3) << "ground track along the leg";
 }
 
+struct DeviationCase {
+    const char* name;
+    const char* where;  // position and altitude statements
+    int token;
+    int sign;  // of the token: + the course lies right / the glide path below
+};
+
+class DeviationSense : public ::testing::TestWithParam<DeviationCase> {};
+
+TEST_P(DeviationSense, PointersShowWhereTheCourseLies) {
+    const DeviationCase& c = GetParam();
+    std::string text = std::string(c.where) +
+                       "\nairspeed 140\nengines running\nbattery on\nheading 90\nselect course 90\n"
+                       "ils LOC 0 0 90 0\nvor VOR 20 0 0\nwaypoint A 0 0\nwaypoint B 30 0\n";
+    text += c.token == CrossTrack ? "nav_source gps\n" : std::string("nav1 ") + (c.token == 0 ? "VOR" : "LOC") + "\n";
+    Model m(sim::parse_scenario(text, c.name));
+    int token = c.token == 0 ? LocDeviation : c.token;
+    EXPECT_EQ(m.token(token) > 0 ? 1 : m.token(token) < 0 ? -1 : 0, c.sign) << m.token(token);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, DeviationSense,
+    ::testing::Values(DeviationCase{"locLeftOfCourse", "position -8 0.3\naltitude 2500", LocDeviation, 1},
+                      DeviationCase{"locRightOfCourse", "position -8 -0.3\naltitude 2500", LocDeviation, -1},
+                      DeviationCase{"aboveGlidePath", "position -8 0\naltitude 3000", GsDeviation, 1},
+                      DeviationCase{"belowGlidePath", "position -8 0\naltitude 2000", GsDeviation, -1},
+                      DeviationCase{"vorToLeft", "position 0 1\naltitude 3000", 0, 1},
+                      DeviationCase{"vorFromRight", "position 30 -1\naltitude 3000", 0, -1},
+                      DeviationCase{"gpsLeftOfLeg", "position 5 1\naltitude 3000", CrossTrack, 1},
+                      DeviationCase{"gpsRightOfLeg", "position 5 -1\naltitude 3000", CrossTrack, -1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct WarningCase {
+    const char* name;
+    const char* state;
+    double stall, overspeed, limit_kt;
+};
+
+class SpeedWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(SpeedWarnings, StallAndOverspeedFollowTheSpeedAndConfiguration) {
+    const WarningCase& c = GetParam();
+    Model m(sim::parse_scenario(std::string("altitude 5000\nengines running\nbattery on\n") + c.state, c.name));
+    EXPECT_EQ(m.token(67), c.stall);
+    EXPECT_EQ(m.token(68), c.overspeed);
+    EXPECT_EQ(m.token(63), c.limit_kt * 128);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, SpeedWarnings,
+                         ::testing::Values(WarningCase{"cruise", "airspeed 180", 0, 0, 200},
+                                           WarningCase{"pastVmo", "airspeed 210", 0, 1, 200},
+                                           WarningCase{"slowClean", "airspeed 84", 1, 0, 200},
+                                           WarningCase{"slowWithFullFlaps", "airspeed 84\nflaps 40", 0, 0, 120},
+                                           WarningCase{"fullFlapsTooFast", "airspeed 130\nflaps 40", 0, 1, 120},
+                                           WarningCase{"gearDown", "airspeed 145\ngear down", 0, 0, 150}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // ---- Engine start and power ------------------------------------------------------------
 
 TEST(Model, ColdAndDarkStartUpFollowsItsSchedule) {
