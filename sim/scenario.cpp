@@ -132,36 +132,42 @@ void read_time(const Reader& r, Initial& s) {
 void read_modes(const Reader& r, Initial& s) {
     struct Mode {
         std::string_view name;
-        bool Initial::*flag;
+        bool& (*flag)(Initial&);
     };
-    static constexpr Mode modes[] = {
-        {"hdg", &Initial::hdg}, {"nav", &Initial::nav},      {"apr", &Initial::apr},
-        {"bc", &Initial::bc},   {"lvl", &Initial::lvl},      {"yd", &Initial::yd},
-        {"alt", &Initial::alt}, {"ias", &Initial::ias_hold}, {"mach", &Initial::mach_hold}};
+    static constexpr Mode modes[] = {{"hdg", [](Initial& i) -> bool& { return i.hdg; }},
+                                     {"nav", [](Initial& i) -> bool& { return i.nav; }},
+                                     {"apr", [](Initial& i) -> bool& { return i.apr; }},
+                                     {"bc", [](Initial& i) -> bool& { return i.bc; }},
+                                     {"lvl", [](Initial& i) -> bool& { return i.lvl; }},
+                                     {"yd", [](Initial& i) -> bool& { return i.yd; }},
+                                     {"alt", [](Initial& i) -> bool& { return i.alt; }},
+                                     {"ias", [](Initial& i) -> bool& { return i.ias_hold; }},
+                                     {"mach", [](Initial& i) -> bool& { return i.mach_hold; }}};
     for (std::size_t i = 1; i < r.size(); ++i) {
         auto mode =
             std::find_if(std::begin(modes), std::end(modes), [&](const Mode& m) { return m.name == r.word(i); });
         if (mode == std::end(modes)) r.fail("unknown autopilot mode '" + std::string(r.word(i)) + "'");
-        s.*(mode->flag) = true;
+        mode->flag(s) = true;
     }
 }
 
 void read_select(const Reader& r, Initial& s) {
     struct Selection {
         std::string_view name;
-        double Initial::*value;
+        double& (*value)(Initial&);
         double low, high;
     };
-    static constexpr Selection selections[] = {{"heading", &Initial::sel_heading, 0, 360},
-                                               {"course", &Initial::sel_course, 0, 360},
-                                               {"altitude", &Initial::sel_altitude, -1000, 50000},
-                                               {"vs", &Initial::sel_vs, -6000, 6000},
-                                               {"ias", &Initial::sel_ias, 0, 400},
-                                               {"mach", &Initial::sel_mach, 0, 1}};
+    static constexpr Selection selections[] = {
+        {"heading", [](Initial& i) -> double& { return i.sel_heading; }, 0, 360},
+        {"course", [](Initial& i) -> double& { return i.sel_course; }, 0, 360},
+        {"altitude", [](Initial& i) -> double& { return i.sel_altitude; }, -1000, 50000},
+        {"vs", [](Initial& i) -> double& { return i.sel_vs; }, -6000, 6000},
+        {"ias", [](Initial& i) -> double& { return i.sel_ias; }, 0, 400},
+        {"mach", [](Initial& i) -> double& { return i.sel_mach; }, 0, 1}};
     auto sel = std::find_if(std::begin(selections), std::end(selections),
                             [&](const Selection& x) { return x.name == r.word(1); });
     if (sel == std::end(selections)) r.fail("unknown selection '" + std::string(r.word(1)) + "'");
-    s.*(sel->value) = r.number(2, sel->low, sel->high);
+    sel->value(s) = r.number(2, sel->low, sel->high);
 }
 
 void read_at(const Reader& r, Scenario& scenario) {
@@ -280,7 +286,10 @@ void read_statement(const Reader& r, Scenario& scenario, Tuning& nav1, Tuning& n
         value(s.utc_offset_h, -12, 14);
     } else if (key == "vor" || key == "ils") {
         bool ils = key == "ils";
-        ils ? r.expect(5, 6) : r.expect(4, 4);
+        if (ils)
+            r.expect(5, 6);
+        else
+            r.expect(4, 4);
         Navaid n;
         n.kind = ils ? Navaid::Kind::Ils : Navaid::Kind::Vor;
         n.name = std::string(r.word(1));
@@ -302,7 +311,8 @@ void read_statement(const Reader& r, Scenario& scenario, Tuning& nav1, Tuning& n
             {std::string(r.word(1)), r.number(2, -500, 500) * metres_per_nm, r.number(3, -500, 500) * metres_per_nm});
     } else if (key == "nav1" || key == "nav2") {
         r.expect(1, 1);
-        (key == "nav1" ? nav1 : nav2) = {std::string(r.word(1)), r.line()};
+        Tuning& tuning = key == "nav1" ? nav1 : nav2;
+        tuning = {std::string(r.word(1)), r.line()};
     } else if (key == "at") {
         read_at(r, scenario);
     } else {
