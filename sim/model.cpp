@@ -31,7 +31,7 @@ constexpr double nm = 1852.0;
 constexpr double pounds_per_gallon = 6.7;  // jet fuel
 constexpr double kg_per_pound = 0.45359237;
 
-constexpr double empty_mass_kg = 4900;    // with crew and payload
+constexpr double empty_mass_kg = 4300;    // with crew and payload
 constexpr double wing_area = 35;          // m^2
 constexpr double lift_slope = 5.0;        // per radian
 constexpr double shaft_power_w = 620e3;   // per engine, sea level
@@ -455,8 +455,10 @@ void flight_step(State& s, const Derived& d, double dt) {
     double v = s.tas_ms;
     if (s.on_surface) {
         double normal = std::max(0.0, weight - aero.lift);
-        double mu = s.water ? 0.06 + 0.04 * std::min(1.0, v / 15) : 0.02 + 0.35 * s.brake + (s.parking_brake ? 0.5 : 0);
-        double resist = mu * normal + (s.water ? 4.0 * v * v : 0);
+        // On the water the hull ploughs hardest near 30 knots (the hump), then planes.
+        double hump = std::exp(-std::pow((v - 15) / 10, 2));
+        double mu = s.water ? 0.06 + 0.18 * hump : 0.02 + 0.35 * s.brake + (s.parking_brake ? 0.5 : 0);
+        double resist = mu * normal;
         double accel = (thrust_n - aero.drag - (v > 0.01 ? resist : 0)) / m;
         if (v <= 0.01 && std::abs(thrust_n - aero.drag) < mu * normal) accel = 0;
         s.tas_ms = std::max(0.0, v + accel * dt);

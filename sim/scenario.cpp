@@ -358,4 +358,9 @@ Scenario load_scenario(const std::filesystem::path& path) {
     return parse_scenario(text.str(), path.string());
 }
 
+std::filesystem::path scenario_path(std::string_view name, const std::filesystem::path& scenarios_dir) {
+    if (name.find('/') != std::string_view::npos || name.ends_with(".scn")) return std::filesystem::path(name);
+    return scenarios_dir / (std::string(name) + ".scn");
+}
+
 }  // namespace sim

@@ -93,4 +93,8 @@ struct Scenario {
 Scenario parse_scenario(std::string_view text, std::string_view source_name);
 Scenario load_scenario(const std::filesystem::path& path);
 
+// Where a scenario named on a command line lies: a path when the name holds a
+// '/' or ends in ".scn", else NAME.scn in the scenarios folder.
+std::filesystem::path scenario_path(std::string_view name, const std::filesystem::path& scenarios_dir);
+
 }  // namespace sim
