@@ -427,7 +427,7 @@ double speed_limit_kt(const State& s) {
 }
 double stall_alpha(const State& s) { return (16 - 2 * s.flap_deg / 40) * deg; }
 
-void flight_step(State& s, const Derived& d, double dt) {
+void flight_step(State& s, double dt) {
     Air air = atmosphere(s.altitude_m, s.temperature_dev);
     double m = mass_kg(s), weight = m * g;
     double thrust_n = s.engines[0].thrust_n + s.engines[1].thrust_n;
@@ -494,7 +494,6 @@ void flight_step(State& s, const Derived& d, double dt) {
     s.ground_north_ms = horizontal * std::cos(s.heading) + wind * std::cos(wind_to);
     s.east_m += s.ground_east_ms * dt;
     s.north_m += s.ground_north_ms * dt;
-    (void)d;
 }
 
 // ---- 8. Navigation geometry and air data ---------------------------------------
@@ -562,7 +561,7 @@ void Model::derive() {
         double full_scale = ils ? 2.5 : 10.0;
         d.loc_deviation = std::clamp(-angle_off / full_scale * 127, -127.0, 127.0);
         if (!s.gps) {
-            d.nav_valid = true, d.nav_is_localizer = ils;
+            d.nav_valid = true;
             d.nav_track_deg = ils ? n.course_deg : s.ap.sel_course;
             d.nav_offset_m = line.offset_m;
         }
@@ -600,8 +599,7 @@ void Model::derive() {
             d.gps_desired_track_deg = track;
             d.gps_distance_m = std::hypot(s.east_m - b.east_m, s.north_m - b.north_m);
             d.gps_cross_track_m = to_b.offset_m;
-            if (s.gps)
-                d.nav_valid = true, d.nav_is_localizer = false, d.nav_track_deg = track, d.nav_offset_m = to_b.offset_m;
+            if (s.gps) d.nav_valid = true, d.nav_track_deg = track, d.nav_offset_m = to_b.offset_m;
             break;
         }
     } else if (route.size() == 1) {
@@ -953,7 +951,7 @@ void Model::step() {
     engines_step(s, derived_, dt);
     controls_step(s, dt);
     autopilot_step(s, derived_, dt);
-    flight_step(s, derived_, dt);
+    flight_step(s, dt);
     ++s.steps;
     s.time_s = static_cast<double>(s.steps) / 72.0;
     derive();

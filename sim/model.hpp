@@ -3,6 +3,9 @@
 // events the modules send and the pilot's control inputs, and writes every
 // token the gauges read. It knows nothing of modules or the host.
 //
+// Hand flying: the pitch and roll inputs (-1 to 1) move the attitude the
+// aircraft holds; while the autopilot is on it flies and the inputs wait.
+//
 // Sign conventions of the tokens (as the gauges draw them): pitch (78)
 // positive nose up; bank (80) positive left wing down, so the sky turns
 // clockwise and the sky pointer runs to the right; deviations (40, 41, 837)
@@ -135,7 +138,7 @@ struct Derived {
     // What the autopilot's NAV, APR and B/C modes fly: the course line's
     // track, the aircraft's offset right of it, and the height above the
     // glide path.
-    bool nav_valid = false, nav_is_localizer = false;
+    bool nav_valid = false;
     double nav_track_deg = 0, nav_offset_m = 0, glide_path_error_m = 0;
     bool stall_warning = false, overspeed = false;
 };

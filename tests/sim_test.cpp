@@ -386,6 +386,101 @@ TEST(Model, LateralModesReplaceOneAnother) {
     EXPECT_EQ(m.token(HdgMode), 0);
 }
 
+TEST(Model, WingLevellerRollsOutOfABank) {
+    Model m = scenario("cruise");
+    send(m, ApOff);
+    m.control("roll", -1);
+    fly(m, 2);
+    m.control("roll", 0);
+    fly(m, 2);
+    ASSERT_GT(m.token(Bank), 20) << "left wing down";
+    send(m, 0x100BF);  // LVL
+    send(m, ApOn);
+    EXPECT_EQ(m.token(Lvl), 1);
+    EXPECT_EQ(m.token(HdgMode), 0);
+    fly(m, 10);
+    EXPECT_NEAR(m.token(Bank), 0, 0.5);
+}
+
+struct StepCase {
+    const char* name;
+    std::uint32_t event;
+    int token;
+    double change;  // of the token per event
+};
+
+class Steps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(Steps, EachEventMovesItsTokenByOneStep) {
+    const StepCase& c = GetParam();
+    Model m = scenario("runway");
+    double before = m.token(c.token);
+    send(m, c.event, 3);
+    EXPECT_NEAR(m.token(c.token) - before, 3 * c.change, 1e-9);
+}
+
+constexpr double quarter_degree = 0.25 * 3.14159265358979323846 / 180, fifth = 0.2 * 3.14159265358979323846 / 180;
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, Steps,
+    ::testing::Values(StepCase{"elevatorTrimUp", 0x1004F, 783, quarter_degree},
+                      StepCase{"elevatorTrimDown", 0x10047, 783, -quarter_degree},
+                      StepCase{"aileronTrimLeft", 0x102E4, 785, -fifth},
+                      StepCase{"aileronTrimRight", 0x102E5, 785, fifth},
+                      StepCase{"rudderTrimLeft", 0x102E6, 787, -fifth},
+                      StepCase{"rudderTrimRight", 0x102E7, 787, fifth}, StepCase{"courseDown", 0x1007E, Course, -1},
+                      StepCase{"courseUp", 0x1007F, Course, 1}, StepCase{"headingUp", HeadingUp, SelHeading, 1},
+                      StepCase{"altitudeUp", AltitudeUp, SelAltitude, 100}, StepCase{"vsDown", VsDown, 120, -100},
+                      StepCase{"iasUp", 0x10168, 116, 1}, StepCase{"iasDown", 0x10169, 116, -1},
+                      StepCase{"machUp", 0x1017C, 118, 0.01}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct ToggleCase {
+    const char* name;
+    std::uint32_t event;
+    int token;
+    double off, on;
+};
+
+class Toggles : public ::testing::TestWithParam<ToggleCase> {};
+
+TEST_P(Toggles, EachEventFlipsItsToken) {
+    const ToggleCase& c = GetParam();
+    Model m = scenario("runway");
+    ASSERT_EQ(m.token(c.token), c.off);
+    send(m, c.event);
+    EXPECT_EQ(m.token(c.token), c.on);
+    send(m, c.event);
+    EXPECT_EQ(m.token(c.token), c.off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, Toggles,
+                         ::testing::Values(ToggleCase{"parkingBrake", 0x100D8, ParkingBrake, 0, 32767},
+                                           ToggleCase{"waterRudder", 0x103B2, WaterRudder, 0, 1},
+                                           ToggleCase{"flightDirector", FdToggle, FlightDirector, 1, 0},
+                                           ToggleCase{"yawDamper", 0x10101, YawDamper, 0, 1},
+                                           ToggleCase{"altitudeMode", AltToggle, AltMode, 0, 1},
+                                           ToggleCase{"airspeedHold", 0x10163, IasHold, 0, 1},
+                                           ToggleCase{"machHold", 0x1017B, MachHold, 0, 1},
+                                           ToggleCase{"approach", 0x100BC, AprMode, 0, 1},
+                                           ToggleCase{"backCourse", 0x100C0, BcMode, 0, 1},
+                                           ToggleCase{"navGps", NavGpsToggle, GpsSource, 0, 1}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Model, SpoilersFollowTheHandleInAboutASecond) {
+    Model m = scenario("runway");
+    send(m, 0x100FA, 1, 16384);
+    EXPECT_EQ(m.token(325), 16384);
+    fly(m, 0.5);
+    EXPECT_GT(m.token(326), 4000);
+    EXPECT_LT(m.token(326), 12000);
+    EXPECT_EQ(m.token(326), m.token(327));
+    fly(m, 1);
+    EXPECT_EQ(m.token(327), 16384);
+    send(m, 0x100FA, 1, -100);
+    EXPECT_EQ(m.token(325), 0);
+}
+
 TEST(Model, TrimmedAttitudeIsHeldWithoutInput) {
     Model m = scenario("cruise");
     send(m, ApOff);
