@@ -1,0 +1,52 @@
+// A source of simulator state: what the panel host reads tokens from and
+// sends key events and time to. The embedded aircraft model (sim/), a replay
+// of a recorded flight and a live simulator link each implement it; the host
+// drives whichever is attached from its frame loop:
+//
+//   before each frame   advance(frame time), then every token of tokens()
+//                       is written to the host's token store;
+//   on each key event   key_event(id, value), at once, in the order sent.
+//
+// A source knows nothing of modules or pixels; this header needs nothing
+// but the standard library.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace host {
+
+// One token's current value: the numeric token id and its 64-bit value, in
+// the units the gauges read it in.
+struct TokenValue {
+    int id;
+    double value;
+};
+
+class Source {
+public:
+    virtual ~Source() = default;
+
+    // Time in: run the source's state forward by this many seconds of
+    // simulated time (0 or more).
+    virtual void advance(double seconds) = 0;
+
+    // Key events in: an event id (0x10000 + n) with its 32-bit value.
+    virtual void key_event(std::uint32_t id, std::int32_t value) = 0;
+
+    // Tokens out: every token the source drives, in a fixed order. The
+    // span stays valid until the next call into the source.
+    virtual std::span<const TokenValue> tokens() const = 0;
+
+    // Events the source did not know, counted since it was attached; the
+    // host's dump shows the figure so no event is silently dropped.
+    virtual std::uint64_t unknown_events() const { return 0; }
+
+    // Pilot inputs by name (for the model: "pitch", "roll", "yaw",
+    // "throttle", "throttle1", "throttle2", "brake"); a source that takes no
+    // such input, or does not know the name, returns false.
+    virtual bool control(std::string_view /*name*/, double /*value*/) { return false; }
+};
+
+}  // namespace host

@@ -1,0 +1,818 @@
+// The embedded aircraft model through its public interface: autopilot
+// heading and altitude capture, an ILS approach flown by APR, gear cycle
+// timing, flap detents and rate, throttle to N1 spool, fuel burned against
+// the flow, the disconnect sequence, the NAV/GPS source, the trimmed
+// attitude held without input, the engine start, key events and tokens
+// against what the gauges read, scenario errors and determinism.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/json_output.hpp"
+#include "host/panel_host.hpp"
+#include "sim/model.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Model;
+
+const fs::path scenarios_dir = CORVANE_SCENARIOS_DIR;
+const std::string gauges_dir = CORVANE_GAUGES_DIR;
+constexpr double frame_s = 1.0 / 18.0;
+
+// Token ids the tests read.
+enum : int {
+    Ias = 61,
+    Altitude = 74,
+    Pitch = 78,
+    Bank = 80,
+    Heading = 84,
+    VerticalSpeedFps = 556,
+    RadioHeightM = 614,
+    ApMaster = 103,
+    Lvl = 104,
+    NavMode = 105,
+    HdgMode = 106,
+    SelHeading = 107,
+    AltMode = 108,
+    SelAltitude = 109,
+    AprMode = 112,
+    BcMode = 113,
+    YawDamper = 114,
+    IasHold = 115,
+    MachHold = 117,
+    FlightDirector = 792,
+    LocDeviation = 40,
+    GsDeviation = 41,
+    GsReceived = 44,
+    NavReceived = 49,
+    GpsSource = 848,
+    Course = 854,
+    CrossTrack = 837,
+    GearNose = 332,
+    GearLeft = 333,
+    GearRight = 334,
+    GearLever = 331,
+    FlapHandle = 328,
+    FlapAngle = 907,
+    N1Left = 626,
+    N1Right = 645,
+    ThrottleLeft = 128,
+    ThrottleRight = 163,
+    FuelFlowLeft = 638,
+    FuelFlowRight = 657,
+    FuelTotal = 791,
+    TankRight = 303,
+    TankLeft = 304,
+    TankCentre = 305,
+    Power = 769,
+    StarterLeft = 563,
+    ParkingBrake = 323,
+    WaterRudder = 903,
+    Tick = 1,
+};
+
+// Key events.
+enum : std::uint32_t {
+    GearToggle = 0x10022,
+    FlapsSet = 0x100A2,
+    ApOn = 0x10100,
+    ApOff = 0x100FF,
+    HdgToggle = 0x10106,
+    HeadingUp = 0x10157,
+    HeadingDown = 0x10158,
+    AltToggle = 0x10107,
+    AltitudeUp = 0x10164,
+    AltitudeDown = 0x10165,
+    VsUp = 0x10166,
+    VsDown = 0x10167,
+    NavGpsToggle = 0x10347,
+    NavToggle = 0x100C1,
+    Throttle1 = 0x1011C,
+    Throttle2 = 0x1011D,
+    FdToggle = 0x102F0,
+};
+
+Model scenario(const std::string& name) { return Model(sim::load_scenario(sim::scenario_path(name, scenarios_dir))); }
+
+// Flies frame by frame at 18 frames per second, calling `each` after every frame.
+void fly(Model& model, double seconds, const std::function<void()>& each = {}) {
+    int frames = static_cast<int>(std::lround(seconds / frame_s));
+    for (int i = 0; i < frames; ++i) {
+        model.advance(frame_s);
+        if (each) each();
+    }
+}
+
+void send(Model& model, std::uint32_t event, int times = 1, std::int32_t value = 0) {
+    for (int i = 0; i < times; ++i) model.key_event(event, value);
+}
+
+double heading_error(double a, double b) { return std::remainder(a - b, 360.0); }
+
+// ---- Autopilot captures --------------------------------------------------------
+
+struct HeadingCase {
+    const char* name;
+    int clicks;  // + right, - left, one degree each
+    double target;
+};
+
+class HeadingCapture : public ::testing::TestWithParam<HeadingCase> {};
+
+TEST_P(HeadingCapture, TurnsTheShortWayBankLimitedAndHolds) {
+    const HeadingCase& c = GetParam();
+    Model m = scenario("cruise");  // heading 090, HDG and ALT engaged
+    send(m, c.clicks > 0 ? HeadingUp : HeadingDown, std::abs(c.clicks));
+    ASSERT_DOUBLE_EQ(m.token(SelHeading), c.target);
+    double max_bank = 0, first_change = 0;
+    fly(m, 180, [&] {
+        max_bank = std::max(max_bank, std::abs(m.token(Bank)));
+        if (first_change == 0 && std::abs(heading_error(m.token(Heading), 90)) > 1)
+            first_change = heading_error(m.token(Heading), 90);
+    });
+    EXPECT_EQ(first_change > 0, c.clicks > 0) << "turns toward the selected heading the short way";
+    EXPECT_LE(max_bank, 25.5) << "bank-limited";
+    EXPECT_GT(max_bank, 10) << "a real turn, not a crawl";
+    EXPECT_NEAR(heading_error(m.token(Heading), c.target), 0, 1.0);
+    EXPECT_NEAR(m.token(Bank), 0, 1.0);
+    EXPECT_NEAR(m.token(Altitude), 9500, 100) << "altitude held through the turn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, HeadingCapture,
+                         ::testing::Values(HeadingCase{"right90", 90, 180}, HeadingCase{"left100", -100, 350},
+                                           HeadingCase{"right10", 10, 100}, HeadingCase{"left175", -175, 275}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct AltitudeCase {
+    const char* name;
+    int altitude_clicks;  // 100 ft each
+    int vs_clicks;        // 100 ft/min each, from the selected 500
+    double target, rate_fpm;
+};
+
+class AltitudeCapture : public ::testing::TestWithParam<AltitudeCase> {};
+
+TEST_P(AltitudeCapture, ClimbsOrDescendsAtTheSelectedRateAndLevelsOff) {
+    const AltitudeCase& c = GetParam();
+    Model m = scenario("cruise");
+    send(m, c.altitude_clicks > 0 ? AltitudeUp : AltitudeDown, std::abs(c.altitude_clicks));
+    send(m, c.vs_clicks > 0 ? VsUp : VsDown, std::abs(c.vs_clicks));
+    ASSERT_DOUBLE_EQ(m.token(SelAltitude), c.target);
+    fly(m, 30);
+    EXPECT_NEAR(std::abs(m.token(VerticalSpeedFps) * 60), c.rate_fpm, 0.15 * c.rate_fpm) << "at the selected rate";
+    double overshoot = 0;
+    double minutes = std::abs(c.target - 9500) / c.rate_fpm + 1.5;
+    fly(m, minutes * 60 - 30, [&] {
+        double beyond = (m.token(Altitude) - c.target) * (c.target > 9500 ? 1 : -1);
+        overshoot = std::max(overshoot, beyond);
+    });
+    EXPECT_NEAR(m.token(Altitude), c.target, 20);
+    EXPECT_LT(overshoot, 60) << "captures without a large overshoot";
+    EXPECT_NEAR(m.token(VerticalSpeedFps) * 60, 0, 100);
+    EXPECT_EQ(m.token(AltMode), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, AltitudeCapture,
+                         ::testing::Values(AltitudeCase{"climb1500", 15, 5, 11000, 1000},
+                                           AltitudeCase{"descend2000", -20, 10, 7500, 1500},
+                                           AltitudeCase{"descendAtSlowRate", -5, 0, 9000, 500}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// One dot on the deviation scales is 24 px: 47 units of the localizer
+// (64.5 px full scale) and 45 of the glideslope (0.5333 px per unit).
+constexpr double loc_dot = 127 * 24 / 64.5, gs_dot = 24 / 0.533333333333333;
+
+TEST(Model, IlsApproachFlownByAprStaysWithinADotDownTo200Feet) {
+    Model m = scenario("ils-approach");
+    ASSERT_EQ(m.token(NavReceived), 1);
+    ASSERT_EQ(m.token(GsReceived), 1) << "localizer and glideslope alive ten miles out";
+    ASSERT_EQ(m.token(AprMode), 1);
+    bool established = false;
+    double worst_loc = 0, worst_gs = 0, established_at = 0;
+    for (int frame = 0; frame < 18 * 600 && m.token(RadioHeightM) * 3.28084 > 200; ++frame) {
+        m.advance(frame_s);
+        double loc = std::abs(m.token(LocDeviation)), gs = std::abs(m.token(GsDeviation));
+        if (!established && loc < loc_dot && gs < gs_dot) established = true, established_at = m.time();
+        if (established) worst_loc = std::max(worst_loc, loc), worst_gs = std::max(worst_gs, gs);
+    }
+    ASSERT_TRUE(established);
+    EXPECT_LT(established_at, 90) << "captured well before the outer marker";
+    EXPECT_LE(m.token(RadioHeightM) * 3.28084, 200) << "reached 200 ft";
+    EXPECT_LT(worst_loc, loc_dot);
+    EXPECT_LT(worst_gs, gs_dot);
+    EXPECT_EQ(m.token(AltMode), 0) << "glideslope capture ends altitude mode";
+    EXPECT_NEAR(m.token(Ias), 115, 5) << "speed held on the glide path";
+}
+
+// ---- Gear, flaps, throttles -------------------------------------------------------
+
+TEST(Model, GearLegsTravelForSecondsOneAfterAnother) {
+    Model m = scenario("ils-approach");  // gear down, engines running
+    const int legs[] = {GearNose, GearLeft, GearRight};
+    for (double target : {0.0, 16384.0}) {
+        send(m, GearToggle);
+        EXPECT_EQ(m.token(GearLever), target);
+        double started[3] = {-1, -1, -1}, arrived[3] = {-1, -1, -1};
+        double from = 16384 - target;
+        double t0 = m.time();
+        fly(m, 15, [&] {
+            for (int i = 0; i < 3; ++i) {
+                double p = m.token(legs[i]);
+                if (started[i] < 0 && p != from) started[i] = m.time() - t0;
+                if (arrived[i] < 0 && p == target) arrived[i] = m.time() - t0;
+            }
+        });
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_GE(arrived[i], 0) << "leg " << i << " arrives";
+            EXPECT_GE(arrived[i] - started[i], 4.0) << "leg " << i << " travels for several seconds";
+            EXPECT_LE(arrived[i], 10.0);
+        }
+        EXPECT_LT(started[0], started[1]);
+        EXPECT_LT(started[1], started[2]);
+        EXPECT_LT(arrived[0], arrived[1]);
+        EXPECT_LT(arrived[1], arrived[2]) << "the legs do not move together";
+    }
+}
+
+TEST(Model, GearLeverIsLockedDownOnARunway) {
+    Model runway = scenario("runway");
+    send(runway, GearToggle);
+    fly(runway, 10);
+    EXPECT_EQ(runway.token(GearLever), 16384);
+    EXPECT_EQ(runway.token(GearNose), 16384);
+}
+
+struct FlapCase {
+    std::int32_t from, to;
+};
+
+class FlapDetents : public ::testing::TestWithParam<FlapCase> {};
+
+TEST_P(FlapDetents, HandleAtOnceAngleFollowsAtTwoAndAHalfDegreesPerSecond) {
+    const FlapCase& c = GetParam();
+    Model m = scenario("ils-approach");
+    send(m, FlapsSet, 1, c.from);
+    fly(m, 20);
+    ASSERT_DOUBLE_EQ(m.token(FlapAngle), c.from / 409.6);
+    send(m, FlapsSet, 1, c.to);
+    EXPECT_EQ(m.token(FlapHandle), c.to);
+    double travel_s = std::abs(c.to - c.from) / 409.6 / 2.5;
+    fly(m, travel_s - 0.5);
+    EXPECT_NEAR(m.token(FlapAngle), c.to / 409.6 - (c.to > c.from ? 1.25 : -1.25), 0.2) << "still moving";
+    fly(m, 1);
+    EXPECT_DOUBLE_EQ(m.token(FlapAngle), c.to / 409.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, FlapDetents,
+                         ::testing::Values(FlapCase{0, 4096}, FlapCase{4096, 8192}, FlapCase{8192, 12288},
+                                           FlapCase{12288, 16384}, FlapCase{16384, 0}, FlapCase{0, 16384}));
+
+TEST(Model, FlapHandleClampsOutOfRangeValues) {
+    Model m = scenario("runway");
+    send(m, FlapsSet, 1, 99999);
+    EXPECT_EQ(m.token(FlapHandle), 16384);
+    send(m, FlapsSet, 1, -5);
+    EXPECT_EQ(m.token(FlapHandle), 0);
+}
+
+struct ThrottleCase {
+    const char* name;
+    std::uint32_t event;
+    int lever, n1, other_n1;
+};
+
+class ThrottleSpool : public ::testing::TestWithParam<ThrottleCase> {};
+
+TEST_P(ThrottleSpool, N1FollowsTheLeverWithLag) {
+    const ThrottleCase& c = GetParam();
+    Model m = scenario("runway");  // idle, parking brake off
+    m.control("brake", 1);
+    ASSERT_NEAR(m.token(c.n1), 55, 0.1);
+    send(m, c.event, 1, 16384);
+    EXPECT_EQ(m.token(c.lever), 16384);
+    fly(m, 0.5);
+    double early = m.token(c.n1);
+    EXPECT_GT(early, 56) << "moving at once";
+    EXPECT_LT(early, 75) << "but not there yet";
+    fly(m, 1.5);
+    EXPECT_GT(m.token(c.n1), early);
+    EXPECT_LT(m.token(c.n1), 99);
+    fly(m, 10);
+    EXPECT_NEAR(m.token(c.n1), 100, 0.5);
+    EXPECT_NEAR(m.token(c.other_n1), 55, 0.1) << "the other engine stays at idle";
+    send(m, c.event, 1, 0);
+    fly(m, 0.5);
+    EXPECT_GT(m.token(c.n1), 80) << "spools down with lag too";
+    fly(m, 12);
+    EXPECT_NEAR(m.token(c.n1), 55, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, ThrottleSpool,
+                         ::testing::Values(ThrottleCase{"engine1", Throttle1, ThrottleLeft, N1Left, N1Right},
+                                           ThrottleCase{"engine2", Throttle2, ThrottleRight, N1Right, N1Left}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Model, ThrottleLeverStopsAtFullReverseAndReverserDeploys) {
+    Model m = scenario("runway");
+    send(m, Throttle1, 1, -11722);  // the bottom of the throttle slot
+    EXPECT_EQ(m.token(ThrottleLeft), -4096);
+    fly(m, 3);
+    EXPECT_EQ(m.token(641), 1);
+    EXPECT_EQ(m.token(660), 0);
+}
+
+// ---- Fuel -------------------------------------------------------------------------
+
+TEST(Model, FuelBurnedEqualsTheIntegralOfTheFlow) {
+    Model m = scenario("cruise");
+    double start = m.token(FuelTotal), centre = m.token(TankCentre), left = m.token(TankLeft);
+    double burned = 0;
+    for (int i = 0; i < 72 * 600; ++i) {  // ten minutes, step by step
+        m.advance(Model::step_s);
+        burned += (m.token(FuelFlowLeft) + m.token(FuelFlowRight)) * Model::step_s / 3600;
+    }
+    EXPECT_GT(burned, 100) << "about 850 pounds an hour in cruise";
+    EXPECT_NEAR(start - m.token(FuelTotal), burned, 1e-6 * burned);
+    double tanks = (m.token(TankLeft) + m.token(TankCentre) + m.token(TankRight)) * 6.7;
+    EXPECT_NEAR(tanks, m.token(FuelTotal), 1e-9);
+    EXPECT_LT(m.token(TankCentre), centre) << "the centre tank feeds first";
+    EXPECT_EQ(m.token(TankLeft), left);
+}
+
+TEST(Model, EnginesStopWhenTheTanksRunDry) {
+    Model m(sim::parse_scenario("altitude 3000\nairspeed 150\nengines running\nbattery on\nfuel 0 0.05 0\n", "dry"));
+    fly(m, 5);
+    EXPECT_EQ(m.token(FuelTotal), 0);
+    EXPECT_EQ(m.token(FuelFlowLeft), 0);
+    fly(m, 20);
+    EXPECT_LT(m.token(N1Left), 30);
+}
+
+// ---- Autopilot events --------------------------------------------------------------
+
+TEST(Model, DisconnectSequenceLeavesEverythingOff) {
+    Model m = scenario("cruise");
+    send(m, NavToggle);  // a lateral mode more: NAV replaces HDG
+    ASSERT_EQ(m.token(NavMode), 1);
+    ASSERT_EQ(m.token(HdgMode), 0);
+    for (std::uint32_t id :
+         {0x102F0u, 0x100FFu, 0x1011Bu, 0x10117u, 0x10116u, 0x1011Au, 0x10119u, 0x10216u, 0x1022Eu, 0x10231u, 0x10238u})
+        m.key_event(id, 0);
+    fly(m, 30);
+    for (int token :
+         {ApMaster, Lvl, NavMode, HdgMode, AltMode, AprMode, BcMode, YawDamper, IasHold, MachHold, FlightDirector})
+        EXPECT_EQ(m.token(token), 0) << "token " << token;
+    EXPECT_EQ(m.unknown_events(), 0u);
+}
+
+TEST(Model, LateralModesReplaceOneAnother) {
+    Model m = scenario("cruise");  // HDG on
+    send(m, NavToggle);
+    EXPECT_EQ(m.token(NavMode), 1);
+    EXPECT_EQ(m.token(HdgMode), 0);
+    send(m, HdgToggle);
+    EXPECT_EQ(m.token(HdgMode), 1);
+    EXPECT_EQ(m.token(NavMode), 0);
+    send(m, HdgToggle);
+    EXPECT_EQ(m.token(HdgMode), 0);
+}
+
+TEST(Model, WingLevellerRollsOutOfABank) {
+    Model m = scenario("cruise");
+    send(m, ApOff);
+    m.control("roll", -1);
+    fly(m, 2);
+    m.control("roll", 0);
+    fly(m, 2);
+    ASSERT_GT(m.token(Bank), 20) << "left wing down";
+    send(m, 0x100BF);  // LVL
+    send(m, ApOn);
+    EXPECT_EQ(m.token(Lvl), 1);
+    EXPECT_EQ(m.token(HdgMode), 0);
+    fly(m, 10);
+    EXPECT_NEAR(m.token(Bank), 0, 0.5);
+}
+
+struct StepCase {
+    const char* name;
+    std::uint32_t event;
+    int token;
+    double change;  // of the token per event
+};
+
+class Steps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(Steps, EachEventMovesItsTokenByOneStep) {
+    const StepCase& c = GetParam();
+    Model m = scenario("runway");
+    double before = m.token(c.token);
+    send(m, c.event, 3);
+    EXPECT_NEAR(m.token(c.token) - before, 3 * c.change, 1e-9);
+}
+
+constexpr double quarter_degree = 0.25 * 3.14159265358979323846 / 180, fifth = 0.2 * 3.14159265358979323846 / 180;
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, Steps,
+    ::testing::Values(StepCase{"elevatorTrimUp", 0x1004F, 783, quarter_degree},
+                      StepCase{"elevatorTrimDown", 0x10047, 783, -quarter_degree},
+                      StepCase{"aileronTrimLeft", 0x102E4, 785, -fifth},
+                      StepCase{"aileronTrimRight", 0x102E5, 785, fifth},
+                      StepCase{"rudderTrimLeft", 0x102E6, 787, -fifth},
+                      StepCase{"rudderTrimRight", 0x102E7, 787, fifth}, StepCase{"courseDown", 0x1007E, Course, -1},
+                      StepCase{"courseUp", 0x1007F, Course, 1}, StepCase{"headingUp", HeadingUp, SelHeading, 1},
+                      StepCase{"altitudeUp", AltitudeUp, SelAltitude, 100}, StepCase{"vsDown", VsDown, 120, -100},
+                      StepCase{"iasUp", 0x10168, 116, 1}, StepCase{"iasDown", 0x10169, 116, -1},
+                      StepCase{"machUp", 0x1017C, 118, 0.01}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct ToggleCase {
+    const char* name;
+    std::uint32_t event;
+    int token;
+    double off, on;
+};
+
+class Toggles : public ::testing::TestWithParam<ToggleCase> {};
+
+TEST_P(Toggles, EachEventFlipsItsToken) {
+    const ToggleCase& c = GetParam();
+    Model m = scenario("runway");
+    ASSERT_EQ(m.token(c.token), c.off);
+    send(m, c.event);
+    EXPECT_EQ(m.token(c.token), c.on);
+    send(m, c.event);
+    EXPECT_EQ(m.token(c.token), c.off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, Toggles,
+                         ::testing::Values(ToggleCase{"parkingBrake", 0x100D8, ParkingBrake, 0, 32767},
+                                           ToggleCase{"waterRudder", 0x103B2, WaterRudder, 0, 1},
+                                           ToggleCase{"flightDirector", FdToggle, FlightDirector, 1, 0},
+                                           ToggleCase{"yawDamper", 0x10101, YawDamper, 0, 1},
+                                           ToggleCase{"altitudeMode", AltToggle, AltMode, 0, 1},
+                                           ToggleCase{"airspeedHold", 0x10163, IasHold, 0, 1},
+                                           ToggleCase{"machHold", 0x1017B, MachHold, 0, 1},
+                                           ToggleCase{"approach", 0x100BC, AprMode, 0, 1},
+                                           ToggleCase{"backCourse", 0x100C0, BcMode, 0, 1},
+                                           ToggleCase{"navGps", NavGpsToggle, GpsSource, 0, 1}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Model, SpoilersFollowTheHandleInAboutASecond) {
+    Model m = scenario("runway");
+    send(m, 0x100FA, 1, 16384);
+    EXPECT_EQ(m.token(325), 16384);
+    fly(m, 0.5);
+    EXPECT_GT(m.token(326), 4000);
+    EXPECT_LT(m.token(326), 12000);
+    EXPECT_EQ(m.token(326), m.token(327));
+    fly(m, 1);
+    EXPECT_EQ(m.token(327), 16384);
+    send(m, 0x100FA, 1, -100);
+    EXPECT_EQ(m.token(325), 0);
+}
+
+TEST(Model, TrimmedAttitudeIsHeldWithoutInput) {
+    Model m = scenario("cruise");
+    send(m, ApOff);
+    send(m, 0x1022E);  // no autothrottle either
+    double pitch = m.token(Pitch), bank = m.token(Bank), heading = m.token(Heading);
+    fly(m, 120);
+    EXPECT_NEAR(m.token(Pitch), pitch, 0.3);
+    EXPECT_NEAR(m.token(Bank), bank, 0.3);
+    EXPECT_NEAR(m.token(Heading), heading, 0.5);
+    EXPECT_NEAR(m.token(Altitude), 9500, 100);
+    EXPECT_NEAR(m.token(Ias), 180, 5);
+}
+
+TEST(Model, PilotInputsBankAndPitchTheAircraft) {
+    Model m = scenario("cruise");
+    send(m, ApOff);
+    ASSERT_TRUE(m.control("roll", 1));
+    fly(m, 1.5);
+    ASSERT_TRUE(m.control("roll", 0));
+    fly(m, 3);
+    EXPECT_LT(m.token(Bank), -15) << "right wing down reads negative";
+    double heading = m.token(Heading);
+    fly(m, 5);
+    EXPECT_GT(heading_error(m.token(Heading), heading), 5) << "a right bank turns right";
+    EXPECT_FALSE(m.control("elevator", 1));
+    EXPECT_FALSE(m.control("pitch", std::nan("")));
+}
+
+TEST(Model, NavGpsSourceToggles) {
+    Model m = scenario("cruise");  // selected course 075, GPS leg START -> KILO
+    ASSERT_EQ(m.token(GpsSource), 0);
+    EXPECT_EQ(m.token(Course), 75);
+    send(m, NavGpsToggle);
+    EXPECT_EQ(m.token(GpsSource), 1);
+    EXPECT_EQ(m.token(Course), 81) << "the leg's desired track, 80.5 degrees";
+    send(m, NavGpsToggle);
+    EXPECT_EQ(m.token(GpsSource), 0);
+    EXPECT_EQ(m.token(Course), 75);
+}
+
+TEST(Model, NavModeFlysTheGpsLegWhenGpsDrives) {
+    Model m = scenario("cruise");
+    send(m, NavGpsToggle);
+    send(m, NavToggle);
+    fly(m, 240);
+    EXPECT_LT(std::abs(m.token(CrossTrack)), 150) << "on the leg, metres";
+    EXPECT_NEAR(m.token(836) * 57.29578, 80.5, 3) << "ground track along the leg";
+}
+
+struct DeviationCase {
+    const char* name;
+    const char* where;  // position and altitude statements
+    int token;
+    int sign;  // of the token: + the course lies right / the glide path below
+};
+
+class DeviationSense : public ::testing::TestWithParam<DeviationCase> {};
+
+TEST_P(DeviationSense, PointersShowWhereTheCourseLies) {
+    const DeviationCase& c = GetParam();
+    std::string text = std::string(c.where) +
+                       "\nairspeed 140\nengines running\nbattery on\nheading 90\nselect course 90\n"
+                       "ils LOC 0 0 90 0\nvor VOR 20 0 0\nwaypoint A 0 0\nwaypoint B 30 0\n";
+    text += c.token == CrossTrack ? "nav_source gps\n" : std::string("nav1 ") + (c.token == 0 ? "VOR" : "LOC") + "\n";
+    Model m(sim::parse_scenario(text, c.name));
+    int token = c.token == 0 ? LocDeviation : c.token;
+    EXPECT_EQ(m.token(token) > 0 ? 1 : m.token(token) < 0 ? -1 : 0, c.sign) << m.token(token);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, DeviationSense,
+    ::testing::Values(DeviationCase{"locLeftOfCourse", "position -8 0.3\naltitude 2500", LocDeviation, 1},
+                      DeviationCase{"locRightOfCourse", "position -8 -0.3\naltitude 2500", LocDeviation, -1},
+                      DeviationCase{"aboveGlidePath", "position -8 0\naltitude 3000", GsDeviation, 1},
+                      DeviationCase{"belowGlidePath", "position -8 0\naltitude 2000", GsDeviation, -1},
+                      DeviationCase{"vorToLeft", "position 0 1\naltitude 3000", 0, 1},
+                      DeviationCase{"vorFromRight", "position 30 -1\naltitude 3000", 0, -1},
+                      DeviationCase{"gpsLeftOfLeg", "position 5 1\naltitude 3000", CrossTrack, 1},
+                      DeviationCase{"gpsRightOfLeg", "position 5 -1\naltitude 3000", CrossTrack, -1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct WarningCase {
+    const char* name;
+    const char* state;
+    double stall, overspeed, limit_kt;
+};
+
+class SpeedWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(SpeedWarnings, StallAndOverspeedFollowTheSpeedAndConfiguration) {
+    const WarningCase& c = GetParam();
+    Model m(sim::parse_scenario(std::string("altitude 5000\nengines running\nbattery on\n") + c.state, c.name));
+    EXPECT_EQ(m.token(67), c.stall);
+    EXPECT_EQ(m.token(68), c.overspeed);
+    EXPECT_EQ(m.token(63), c.limit_kt * 128);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, SpeedWarnings,
+                         ::testing::Values(WarningCase{"cruise", "airspeed 180", 0, 0, 200},
+                                           WarningCase{"pastVmo", "airspeed 210", 0, 1, 200},
+                                           WarningCase{"slowClean", "airspeed 84", 1, 0, 200},
+                                           WarningCase{"slowWithFullFlaps", "airspeed 84\nflaps 40", 0, 0, 120},
+                                           WarningCase{"fullFlapsTooFast", "airspeed 130\nflaps 40", 0, 1, 120},
+                                           WarningCase{"gearDown", "airspeed 145\ngear down", 0, 0, 150}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- Engine start and power ------------------------------------------------------------
+
+TEST(Model, ColdAndDarkStartUpFollowsItsSchedule) {
+    Model m = scenario("cold-and-dark");
+    EXPECT_EQ(m.token(Power), 0);
+    EXPECT_EQ(m.token(N1Left), 0);
+    fly(m, 6);
+    EXPECT_EQ(m.token(Power), 1) << "battery on at 5 s";
+    EXPECT_LT(m.token(751), -1) << "the battery carries the load";
+    double starter_seen = 0, peak_itt = 0;
+    fly(m, 30, [&] {
+        starter_seen = std::max(starter_seen, m.token(StarterLeft));
+        peak_itt = std::max(peak_itt, (m.token(631) - 459.7 - 32) * 0.5556);
+    });
+    EXPECT_EQ(starter_seen, 1);
+    EXPECT_EQ(m.token(StarterLeft), 0) << "starter cut out";
+    EXPECT_NEAR(m.token(N1Left), 55, 1);
+    EXPECT_GT(peak_itt, 600) << "light-off";
+    EXPECT_EQ(m.token(566), 1) << "generator 1 online";
+    EXPECT_GT(m.token(751), 0) << "battery charging";
+    fly(m, 30);
+    EXPECT_NEAR(m.token(N1Right), 55, 1);
+}
+
+// ---- Events and tokens against the gauges -------------------------------------------------
+
+// Every event id a gauge sends, from its hot spots and its automatic rules.
+constexpr std::uint32_t events_sent[] = {
+    0x10022, 0x10030, 0x10047, 0x1004F, 0x1007E, 0x1007F, 0x100A2, 0x100BC, 0x100BF, 0x100C0, 0x100C1, 0x100D8,
+    0x100FA, 0x100FF, 0x10100, 0x10101, 0x10106, 0x10107, 0x10116, 0x10117, 0x10119, 0x1011A, 0x1011B, 0x1011C,
+    0x1011D, 0x10157, 0x10158, 0x10163, 0x10164, 0x10165, 0x10166, 0x10167, 0x10168, 0x10169, 0x1017B, 0x1017C,
+    0x1017D, 0x10216, 0x1022E, 0x10231, 0x10238, 0x102E4, 0x102E5, 0x102E6, 0x102E7, 0x102F0, 0x10347, 0x103B2};
+
+TEST(Model, KnowsEveryEventTheGaugesSendAndCountsOthers) {
+    std::set<std::uint32_t> known;
+    for (const sim::EventRow& row : Model::events()) known.insert(row.id);
+    for (std::uint32_t id : events_sent) EXPECT_TRUE(known.count(id)) << std::hex << id;
+    Model m = scenario("cruise");
+    for (std::uint32_t id : events_sent) m.key_event(id, 0);
+    EXPECT_EQ(m.unknown_events(), 0u);
+    m.key_event(0x10001, 0);
+    m.key_event(0x1FFFF, 5);
+    EXPECT_EQ(m.unknown_events(), 2u);
+}
+
+// Every token a gauge of the panel reads, from the gauges' token tables,
+// the icons' own tokens and the sliders' tokens.
+constexpr int tokens_read[] = {
+    0,   1,   3,   4,   5,   6,   7,   20,  22,  31,  32,  35,  36,  39,  40,  41,  44,  49,  50,  58,  59,  60,  61,
+    63,  64,  67,  68,  69,  74,  75,  76,  78,  80,  84,  86,  103, 104, 105, 106, 107, 108, 109, 112, 113, 114, 115,
+    116, 117, 118, 119, 120, 123, 128, 163, 275, 303, 304, 305, 322, 323, 325, 326, 327, 328, 329, 331, 332, 333, 334,
+    343, 344, 349, 350, 351, 354, 378, 382, 556, 561, 562, 563, 564, 566, 567, 571, 572, 573, 574, 576, 577, 614, 626,
+    627, 631, 638, 641, 645, 646, 650, 657, 660, 732, 734, 745, 746, 747, 751, 752, 761, 762, 763, 764, 769, 773, 783,
+    785, 787, 791, 792, 793, 794, 800, 824, 832, 834, 835, 836, 837, 848, 854, 868, 887, 888, 903, 907};
+
+std::set<int> model_tokens() {
+    std::set<int> ids;
+    for (const sim::TokenRow& row : Model::driven_tokens()) ids.insert(row.id);
+    for (const sim::ConstantToken& row : Model::constant_tokens()) ids.insert(row.id);
+    return ids;
+}
+
+TEST(Model, DrivesOrHoldsEveryTokenTheGaugesRead) {
+    std::set<int> ids = model_tokens();
+    for (int id : tokens_read) EXPECT_TRUE(ids.count(id)) << "token " << id;
+    Model m = scenario("ils-approach");
+    fly(m, 5);
+    for (const host::TokenValue& t : m.tokens()) EXPECT_TRUE(std::isfinite(t.value)) << "token " << t.id;
+    for (const sim::ConstantToken& row : Model::constant_tokens()) EXPECT_FALSE(row.reason.empty());
+}
+
+// The same, read from every module that is built: the tokens `describe`
+// lists, so a token a new gauge reads cannot be forgotten.
+TEST(Model, DrivesOrHoldsEveryTokenOfTheBuiltModules) {
+    std::set<int> ids = model_tokens();
+    host::PanelHost host(gauges_dir);
+    int modules = 0;
+    for (const auto& entry : fs::directory_iterator(gauges_dir)) {
+        if (entry.path().extension() != ".gau") continue;
+        auto loaded = host.load({entry.path().stem().string()});
+        ASSERT_EQ(loaded.size(), 1u);
+        host::LoadedModule& module = *loaded[0];
+        auto described = host::describe(*module.module, host.tokens_looked_up(module, 6));
+        std::vector<int> read = described["tokens"].get<std::vector<int>>();
+        for (const auto& element : described["elements"]) {
+            if (element.contains("token")) read.push_back(element["token"].get<int>());
+            if (element.contains("tokens"))
+                for (int id : element["tokens"].get<std::vector<int>>()) read.push_back(id);
+        }
+        for (int id : read) EXPECT_TRUE(ids.count(id)) << module.name() << " reads token " << id;
+        ++modules;
+    }
+    EXPECT_GT(modules, 0);
+}
+
+// ---- Scenarios --------------------------------------------------------------------------
+
+struct ScenarioCase {
+    const char* file;
+    double power, on_surface, gear;
+};
+
+class Scenarios : public ::testing::TestWithParam<ScenarioCase> {};
+
+TEST_P(Scenarios, LoadAndFlyAMinute) {
+    const ScenarioCase& c = GetParam();
+    Model m = scenario(c.file);
+    EXPECT_EQ(m.token(60), c.on_surface);
+    EXPECT_EQ(m.token(GearNose), c.gear);
+    fly(m, 60);
+    EXPECT_EQ(m.token(Power), c.power);
+    for (const host::TokenValue& t : m.tokens()) ASSERT_TRUE(std::isfinite(t.value)) << c.file << " token " << t.id;
+    EXPECT_EQ(m.token(Tick), 18 * 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, Scenarios,
+                         ::testing::Values(ScenarioCase{"cold-and-dark", 1, 1, 0}, ScenarioCase{"runway", 1, 1, 16384},
+                                           ScenarioCase{"cruise", 1, 0, 0}, ScenarioCase{"ils-approach", 1, 0, 16384}));
+
+TEST(Model, ClockRunsWithSimulatedTime) {
+    Model m(sim::parse_scenario("time 2026-12-31 23:59:30\nutc_offset -5\n", "clock"));
+    EXPECT_EQ(m.token(3), 18);  // local
+    EXPECT_EQ(m.token(6), 23);  // UTC
+    EXPECT_EQ(m.token(5), 30);
+    EXPECT_EQ(m.token(747), 2026);
+    fly(m, 45);
+    EXPECT_EQ(m.token(6), 0);
+    EXPECT_EQ(m.token(7), 0);
+    EXPECT_EQ(m.token(5), 15);
+    EXPECT_EQ(m.token(3), 19);
+    EXPECT_EQ(m.token(745), 31) << "local date: still the last day of the year";
+    EXPECT_EQ(m.token(746), 12);
+}
+
+struct BadScenario {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class ScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(ScenarioErrors, NameTheFileLineAndFault) {
+    const BadScenario& c = GetParam();
+    try {
+        sim::parse_scenario(c.text, "bad.scn");
+        FAIL() << "accepted";
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, ScenarioErrors,
+    ::testing::Values(
+        BadScenario{"unknown", "altitude 100\nfly high\n", "bad.scn:2: unknown statement 'fly'"},
+        BadScenario{"notANumber", "# c\n\naltitude ten\n", "bad.scn:3: 'ten' is not a number"},
+        BadScenario{"trailingJunk", "heading 90x\n", "bad.scn:1: '90x' is not a number"},
+        BadScenario{"nan", "heading nan\n", "bad.scn:1: 'nan' is not a number"},
+        BadScenario{"outOfRange", "airspeed 900\n", "bad.scn:1: '900' is out of range 0 to 250"},
+        BadScenario{"tooMany", "position 1 2 3\n", "bad.scn:1: 'position' takes 2 arguments, got 3"},
+        BadScenario{"choice", "gear sideways\n", "bad.scn:1: 'sideways' is neither 'down' nor 'up'"},
+        BadScenario{"mode", "modes hdg warp\n", "bad.scn:1: unknown autopilot mode 'warp'"},
+        BadScenario{"undeclaredNavaid", "vor A 0 0 0\nnav1 B\n", "bad.scn:2: navaid 'B' is not declared"},
+        BadScenario{"duplicateNavaid", "vor A 0 0 0\nvor A 1 1 0\n", "bad.scn:2: navaid 'A' is declared twice"},
+        BadScenario{"control", "at 5 control flaps 1\n", "bad.scn:1: unknown control 'flaps'"},
+        BadScenario{"eventId", "at 5 event 0x20000 0\n",
+                    "bad.scn:1: '0x20000' is not a key event id (0x10000 to 0x1FFFF)"},
+        BadScenario{"engine", "at 5 start 3\n", "bad.scn:1: '3' is out of range 1 to 2"},
+        BadScenario{"input", "at 5 dance\n", "bad.scn:1: unknown input 'dance' (control, event, start, stop, battery)"},
+        BadScenario{"date", "time 2026-02-30 10:00:00\n", "bad.scn:1: bad date or time '2026-02-30'"},
+        BadScenario{"clock", "time 2026-02-03 25:00:00\n", "bad.scn:1: bad date or time '25:00:00'"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Model, MissingScenarioFileIsNamed) {
+    try {
+        sim::load_scenario(scenarios_dir / "no-such.scn");
+        FAIL() << "accepted";
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find("no-such.scn: cannot be read"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Model, ScenarioNamesAndPaths) {
+    EXPECT_EQ(sim::scenario_path("cruise", "/s"), fs::path("/s/cruise.scn"));
+    EXPECT_EQ(sim::scenario_path("my.scn", "/s"), fs::path("my.scn"));
+    EXPECT_EQ(sim::scenario_path("tmp/flight", "/s"), fs::path("tmp/flight"));
+}
+
+TEST(Model, ScheduledInputsActAtTheirTime) {
+    Model m(
+        sim::parse_scenario("surface runway 0\nengines running\nbattery on\n"
+                            "at 2 event 0x100D8 0\nat 3 control throttle1 0.5\n",
+                            "schedule"));
+    fly(m, 1.9);
+    EXPECT_EQ(m.token(ParkingBrake), 0);
+    fly(m, 0.2);
+    EXPECT_EQ(m.token(ParkingBrake), 32767);
+    EXPECT_EQ(m.token(ThrottleLeft), 0);
+    fly(m, 1);
+    EXPECT_EQ(m.token(ThrottleLeft), 8192);
+}
+
+// ---- Determinism ------------------------------------------------------------------------
+
+std::vector<double> flight_record(const std::string& name) {
+    Model m = scenario(name);
+    std::vector<double> record;
+    m.control("roll", 0.2);
+    send(m, HeadingUp, 30);
+    for (int frame = 0; frame < 18 * 90; ++frame) {
+        m.advance(frame_s);
+        if (frame == 300) send(m, 0x100A2, 1, 8192), m.control("pitch", 0.1);
+        for (const host::TokenValue& t : m.tokens()) record.push_back(t.value);
+    }
+    return record;
+}
+
+class Determinism : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Determinism, SameScenarioAndInputsGiveTheSameTokensBitForBit) {
+    std::vector<double> a = flight_record(GetParam()), b = flight_record(GetParam());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, Determinism, ::testing::Values("cold-and-dark", "runway", "cruise", "ils-approach"));
+
+}  // namespace
