@@ -9,7 +9,12 @@
 namespace host {
 
 FontMap::FontMap() {
-    choices_["Quartz"] = {"DSEG14 Classic", 0.5, 0.8};
+    // Quartz: a bold monospaced sans, as a glass cockpit's readouts are:
+    // a decimal point is a 4 px square at the EICAS's size, the minus one
+    // bar, "1" has its foot so "110" keeps even gaps, and the letters of
+    // "HDG", "CRS", "SBY" read as letters (segment faces fail all four at
+    // 1:1).
+    choices_["Quartz"] = {"DejaVu Sans Mono", 0.67, 0.85, 700};
     choices_["Glass Gauge"] = {"Roboto Condensed", 0.75};
     if (const char* overrides = std::getenv("CORVANE_FONTS")) {
         std::istringstream list(overrides);
@@ -60,7 +65,8 @@ cairo_font_face_t* FontMap::face(const std::string& face, int weight) const {
     if (auto it = faces_.find(key); it != faces_.end()) return it->second;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice(face).family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(weight));
+    const int fixed = choice(face).fixed_weight;
+    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(fixed ? fixed : weight));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
