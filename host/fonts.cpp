@@ -9,12 +9,14 @@
 namespace host {
 
 FontMap::FontMap() {
-    // Quartz: a bold monospaced sans, as a glass cockpit's readouts are:
-    // a decimal point is a 4 px square at the EICAS's size, the minus one
-    // bar, "1" has its foot so "110" keeps even gaps, and the letters of
-    // "HDG", "CRS", "SBY" read as letters (segment faces fail all four at
-    // 1:1).
-    choices_["Quartz"] = {"DejaVu Sans Mono", 0.67, 0.85, 700};
+    // Quartz: a bold condensed sans, as a glass cockpit's readouts are.
+    // Its digits share one width, so columns of figures line up; its point,
+    // plus and minus are narrow glyphs of their own (a 4 px square point at
+    // the EICAS's size, a one-stroke minus), "1" stands on a foot so "110"
+    // keeps even gaps, and "HDG", "CRS", "SBY" read as words. Segment faces
+    // fail all of this at 1:1: a 2 px point without advance, a minus split in
+    // two halves, "1" right-aligned in its cell.
+    choices_["Quartz"] = {"DejaVu Sans Condensed", 0.67, 0.85, 0.03, 700};
     choices_["Glass Gauge"] = {"Roboto Condensed", 0.75};
     if (const char* overrides = std::getenv("CORVANE_FONTS")) {
         std::istringstream list(overrides);

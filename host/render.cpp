@@ -206,42 +206,65 @@ double Renderer::font_pixel_size(const ELEMENT_STRING& string) const {
 }
 
 namespace {
-void set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRING& string, double size) {
+// Sets the record's face and size; returns the face's tracking in pixels.
+double set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRING& string, double size) {
     std::string face(string.font_face, strnlen(string.font_face, sizeof string.font_face));
+    const FontChoice& choice = fonts.choice(face);
     cairo_set_font_face(cr, fonts.face(face, string.font_weight));
     cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, size * fonts.choice(face).width_scale, size);
+    cairo_matrix_init_scale(&matrix, size * choice.width_scale, size);
     cairo_set_font_matrix(cr, &matrix);
+    return size * choice.tracking;
+}
+
+// The text's glyphs from (x, y), each moved right by the tracking of the
+// characters before it; the caller frees them with cairo_glyph_free.
+struct Glyphs {
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+};
+
+Glyphs tracked_glyphs(cairo_t* cr, const std::string& utf8, double x, double y, double tracking) {
+    Glyphs run;
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), x, y, utf8.data(), static_cast<int>(utf8.size()),
+                                         &run.glyphs, &run.count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+        return {};
+    for (int i = 0; i < run.count; ++i) run.glyphs[i].x += i * tracking;
+    return run;
 }
 }  // namespace
 
 double Renderer::text_width(const ELEMENT_STRING& string, const std::string& text) const {
     Surface scratch = make_surface(1, 1);
     cairo_t* cr = cairo_create(scratch.get());
-    set_font(cr, fonts_, string, font_pixel_size(string));
+    const double tracking = set_font(cr, fonts_, string, font_pixel_size(string));
+    Glyphs run = tracked_glyphs(cr, windows1252_to_utf8(text), 0, 0, tracking);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, windows1252_to_utf8(text).c_str(), &extents);
+    cairo_glyph_extents(cr, run.glyphs, run.count, &extents);
+    cairo_glyph_free(run.glyphs);
     cairo_destroy(cr);
-    return extents.x_advance;
+    return extents.x_advance + run.count * tracking;
 }
 
 namespace {
-// String: left-aligned in its box, digits centred vertically, cut at the
-// box's edges, in the record's colour (0x00BBGGRR).
+// String: left-aligned in its box, digits centred vertically, characters
+// spaced by the face's tracking, cut at the box's edges, in the record's
+// colour (0x00BBGGRR).
 void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size, const DrawContext& context) {
     cairo_t* cr = context.cr;
     const PIXPOINT& at = string.header.position;
     cairo_save(cr);
     cairo_rectangle(cr, at.x, at.y, string.box.width, string.box.height);
     cairo_clip(cr);
-    set_font(cr, fonts, string, size);
+    const double tracking = set_font(cr, fonts, string, size);
     cairo_text_extents_t digit;
     cairo_text_extents(cr, "0", &digit);
     double baseline = at.y + (string.box.height - digit.y_bearing) / 2.0;
     uint32_t colour = string.text_color;
     cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
-    cairo_move_to(cr, at.x, baseline);
-    cairo_show_text(cr, windows1252_to_utf8(context.text).c_str());
+    Glyphs run = tracked_glyphs(cr, windows1252_to_utf8(context.text), at.x, baseline, tracking);
+    cairo_show_glyphs(cr, run.glyphs, run.count);
+    cairo_glyph_free(run.glyphs);
     cairo_restore(cr);
 }
 }  // namespace
