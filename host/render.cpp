@@ -243,7 +243,9 @@ double Renderer::text_width(const ELEMENT_STRING& string, const std::string& tex
     cairo_glyph_extents(cr, run.glyphs, run.count, &extents);
     cairo_glyph_free(run.glyphs);
     cairo_destroy(cr);
-    return extents.x_advance + run.count * tracking;
+    // The glyphs' advance holds the gaps between them; the pen then moves
+    // one more gap, past the last character.
+    return run.count ? extents.x_advance + tracking : 0.0;
 }
 
 namespace {

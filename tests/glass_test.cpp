@@ -316,5 +316,20 @@ TEST_P(LegibleReadout, PointsSignsAndGapsReadRightAndItFitsItsBox) {
 
 INSTANTIATE_TEST_SUITE_P(Quartz, LegibleReadout, ::testing::ValuesIn(readouts));
 
+// A readout's width, gaps included, is the sum of its parts' widths, so a
+// label's spaces push its number exactly as far as drawing it does.
+TEST(QuartzWidth, WidthsAddUpWithTheGapsBetweenCharacters) {
+    host::PanelHost host(gauges_dir);
+    host::LoadedModule& eicas = *host.load({"Corvane_EICAS"}).front();
+    const auto& readout = *reinterpret_cast<const ELEMENT_STRING*>(eicas.module->elements()[20]);
+    host::FontMap fonts;
+    host::Renderer renderer(fonts);
+    EXPECT_EQ(renderer.text_width(readout, ""), 0.0);
+    for (auto [left, right] : {std::pair{"28", ".1"}, {"-", "02.0"}, {"HDG", " 123"}, {"0", "0000"}})
+        EXPECT_NEAR(renderer.text_width(readout, std::string(left) + right),
+                    renderer.text_width(readout, left) + renderer.text_width(readout, right), 1e-9)
+            << left << right;
+}
+
 }  // namespace
 }  // namespace corvane_test

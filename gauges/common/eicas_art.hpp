@@ -1,8 +1,8 @@
 // Art that the EICAS and the mini EICAS share: the colours, the all-black
-// screens, bracket scales, the flight-control column's scales (spoiler bracket and
-// flap scale), the bars seen through their windows, the triangular pointers
-// and the gear and water-rudder captions. The mini EICAS draws the same
-// column 495 px further left.
+// screens, bracket scales, the flight-control column's scales (spoiler
+// bracket and flap scale), the bars seen through their windows, the
+// triangular pointers and the gear and water-rudder captions. The mini EICAS
+// draws the same column 495 px further left.
 //
 // Header-only: each module's art program compiles its own copy.
 #pragma once
