@@ -9,7 +9,16 @@
 namespace host {
 
 FontMap::FontMap() {
-    choices_["Quartz"] = {"DSEG14 Classic", 0.5, 0.8, true};
+    // Quartz: a bold condensed sans, as a glass cockpit's readouts are.
+    // Its digits share one width, so columns of figures line up; its point,
+    // plus and minus are narrow glyphs of their own (a 4 px square point at
+    // the EICAS's size, a one-stroke minus), "1" stands on a foot so "110"
+    // keeps even gaps, and "HDG", "CRS", "SBY" read as words. Segment faces
+    // fail all of this at 1:1: a 2 px point without advance, a minus split in
+    // two halves, "1" right-aligned in its cell. A space still takes a digit's
+    // cell, so right-aligned figures line up and a label's run of spaces
+    // pushes its number past the box.
+    choices_["Quartz"] = {"DejaVu Sans Condensed", 0.67, 0.85, true, 0.03, 700};
     choices_["Glass Gauge"] = {"Roboto Condensed", 0.75};
     if (const char* overrides = std::getenv("CORVANE_FONTS")) {
         std::istringstream list(overrides);
@@ -60,7 +69,8 @@ cairo_font_face_t* FontMap::face(const std::string& face, int weight) const {
     if (auto it = faces_.find(key); it != faces_.end()) return it->second;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice(face).family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(weight));
+    const int fixed = choice(face).fixed_weight;
+    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(fixed ? fixed : weight));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;

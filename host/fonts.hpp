@@ -16,19 +16,27 @@ struct FontChoice {
     std::string family;  // a fontconfig family
     // Pixel size as a share of the box height. The modules' boxes are taller
     // than their text (readout rows stand 25 px apart in 36 px boxes), so
-    // Quartz digits, as tall as the pixel size, fill half the box and five
-    // of them fit the 74 px between two fuel-flow readouts; caption capitals,
-    // about 0.7 of the pixel size, stand as tall as the digits, and the
-    // longest caption word still fits its box.
+    // Quartz digits (0.73 of the pixel size) stand half the box tall, 18 px
+    // in a 36 px box, and five of them fit the 74 px between two fuel-flow
+    // readouts; caption capitals, about 0.7 of the pixel size, stand as tall
+    // as the digits, and the longest caption word still fits its box.
     double size_per_box_height;
-    // Horizontal squeeze: DSEG's digits are wide for their height; at 0.8
-    // they look like the narrow digits of an avionics display.
+    // Horizontal squeeze: at 0.85 a condensed face's digits are as narrow as
+    // an avionics display's, 13 px apart at the EICAS's size.
     double width_scale = 1.0;
     // A digital display lays text out in cells: a space is a blank cell as
     // wide as a digit, so right-aligned numbers line up and the run of
     // spaces after a fixed word pushes its number past the box. (DSEG's own
     // space is a quarter cell.)
     bool digit_wide_spaces = false;
+    // Extra space after each character, as a share of the pixel size: at
+    // 0.03 bold digits keep a clear gap between them, so "99999" never runs
+    // together.
+    double tracking = 0.0;
+    // A face with a single weight ignores the record's weight (0: follow the
+    // record). Quartz is such a face: a readout is as bold as its neighbour
+    // even where a record asks for a thin weight.
+    int fixed_weight = 0;
 };
 
 class FontMap {

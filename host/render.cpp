@@ -206,78 +206,82 @@ double Renderer::font_pixel_size(const ELEMENT_STRING& string) const {
 }
 
 namespace {
-void set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRING& string, double size) {
+// Sets the record's face and size; returns the face's choice.
+const FontChoice& set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRING& string, double size) {
     std::string face(string.font_face, strnlen(string.font_face, sizeof string.font_face));
+    const FontChoice& choice = fonts.choice(face);
     cairo_set_font_face(cr, fonts.face(face, string.font_weight));
     cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, size * fonts.choice(face).width_scale, size);
+    cairo_matrix_init_scale(&matrix, size * choice.width_scale, size);
     cairo_set_font_matrix(cr, &matrix);
+    return choice;
 }
-}  // namespace
 
-namespace {
-// Lays `text` (UTF-8) out from the current point, drawing it when `draw` is
-// set, and returns its advance. With digit-wide spaces, each space moves on
-// by the advance of "0" instead of the font's own space.
-double lay_out_text(cairo_t* cr, const std::string& text, bool digit_wide_spaces, bool draw) {
-    cairo_text_extents_t extents;
-    if (!digit_wide_spaces) {
-        cairo_text_extents(cr, text.c_str(), &extents);
-        if (draw) cairo_show_text(cr, text.c_str());
-        return extents.x_advance;
-    }
-    cairo_text_extents(cr, "0", &extents);
-    const double cell = extents.x_advance;
+// A text's glyphs laid out from (x, y), and how far the pen travelled. The
+// caller frees `glyphs` with cairo_glyph_free.
+struct Glyphs {
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
     double advance = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find(' ', start);
-        if (end == start) {
-            advance += cell;
-            if (draw) cairo_rel_move_to(cr, cell, 0);
-            ++start;
-            continue;
-        }
-        const std::string run = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        cairo_text_extents(cr, run.c_str(), &extents);
-        advance += extents.x_advance;
-        if (draw) cairo_show_text(cr, run.c_str());
-        start += run.size();
-    }
-    return advance;
-}
+};
 
-bool digit_wide_spaces(const FontMap& fonts, const ELEMENT_STRING& string) {
-    return fonts.choice(std::string(string.font_face, strnlen(string.font_face, sizeof string.font_face)))
-        .digit_wide_spaces;
+// Each glyph stands at the pen; the pen then moves on by the glyph's own
+// advance (by the advance of "0" for a space, where the face lays text out in
+// cells like a digital display) plus the face's tracking. Cairo maps each
+// character to one glyph, so the n-th glyph is the n-th character.
+Glyphs lay_out_glyphs(cairo_t* cr, const std::string& utf8, double x, double y, const FontChoice& choice, double size) {
+    Glyphs run;
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.data(), static_cast<int>(utf8.size()), &run.glyphs,
+                                         &run.count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+        return {};
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, "0", &extents);
+    const double cell = extents.x_advance, tracking = size * choice.tracking;
+    size_t byte = 0;
+    double pen = x;
+    for (int i = 0; i < run.count; ++i) {
+        const bool space = byte < utf8.size() && utf8[byte] == ' ';
+        do ++byte;  // on to the next character's first byte
+        while (byte < utf8.size() && (static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80);
+        run.glyphs[i].x = pen;
+        cairo_scaled_font_glyph_extents(font, &run.glyphs[i], 1, &extents);
+        pen += (space && choice.digit_wide_spaces ? cell : extents.x_advance) + tracking;
+    }
+    run.advance = pen - x;
+    return run;
 }
 }  // namespace
 
 double Renderer::text_width(const ELEMENT_STRING& string, const std::string& text) const {
     Surface scratch = make_surface(1, 1);
     cairo_t* cr = cairo_create(scratch.get());
-    set_font(cr, fonts_, string, font_pixel_size(string));
-    double width = lay_out_text(cr, windows1252_to_utf8(text), digit_wide_spaces(fonts_, string), false);
+    const double size = font_pixel_size(string);
+    Glyphs run = lay_out_glyphs(cr, windows1252_to_utf8(text), 0, 0, set_font(cr, fonts_, string, size), size);
+    cairo_glyph_free(run.glyphs);
     cairo_destroy(cr);
-    return width;
+    return run.advance;
 }
 
 namespace {
-// String: left-aligned in its box, digits centred vertically, cut at the
-// box's edges, in the record's colour (0x00BBGGRR).
+// String: left-aligned in its box, digits centred vertically, characters
+// spaced by the face's tracking, cut at the box's edges, in the record's
+// colour (0x00BBGGRR).
 void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size, const DrawContext& context) {
     cairo_t* cr = context.cr;
     const PIXPOINT& at = string.header.position;
     cairo_save(cr);
     cairo_rectangle(cr, at.x, at.y, string.box.width, string.box.height);
     cairo_clip(cr);
-    set_font(cr, fonts, string, size);
+    const FontChoice& choice = set_font(cr, fonts, string, size);
     cairo_text_extents_t digit;
     cairo_text_extents(cr, "0", &digit);
     double baseline = at.y + (string.box.height - digit.y_bearing) / 2.0;
     uint32_t colour = string.text_color;
     cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
-    cairo_move_to(cr, at.x, baseline);
-    lay_out_text(cr, windows1252_to_utf8(context.text), digit_wide_spaces(fonts, string), true);
+    Glyphs run = lay_out_glyphs(cr, windows1252_to_utf8(context.text), at.x, baseline, choice, size);
+    cairo_show_glyphs(cr, run.glyphs, run.count);
+    cairo_glyph_free(run.glyphs);
     cairo_restore(cr);
 }
 }  // namespace

@@ -1,8 +1,8 @@
-// Art that the EICAS and the mini EICAS share: the colours of the screens,
-// bracket scales, the flight-control column's scales (spoiler bracket and
-// flap scale), the bars seen through their windows, the triangular pointers
-// and the gear and water-rudder captions. The mini EICAS draws the same
-// column 495 px further left.
+// Art that the EICAS and the mini EICAS share: the colours, the all-black
+// screens, bracket scales, the flight-control column's scales (spoiler
+// bracket and flap scale), the bars seen through their windows, the
+// triangular pointers and the gear and water-rudder captions. The mini EICAS
+// draws the same column 495 px further left.
 //
 // Header-only: each module's art program compiles its own copy.
 #pragma once
@@ -29,15 +29,10 @@ inline constexpr art::Colour dark_ground{38, 38, 30};
 
 inline constexpr double scale_text = 14;  // pixel size of scale figures
 
-// The screen itself: black to the eye but opaque (pure black would let the
-// panel behind show through), the same near-black as the display bezel's.
-inline constexpr art::Colour screen_black{5, 5, 5};
-
-inline art::Canvas screen(int width, int height) {
-    art::Canvas canvas(width, height);
-    art::fill_rectangle(canvas.cr(), 0, 0, width, height, screen_black);
-    return canvas;
-}
+// The screen itself: all black, so transparent. The glass is what lies
+// behind the gauge on the panel (a dark screen area under each display),
+// and without power the panel shows through, as a dark display does.
+inline art::Canvas screen(int width, int height) { return art::Canvas(width, height); }
 
 // ---- Bar windows ---------------------------------------------------------------
 // Each bar is seen through a window rows 56 to 129 of the screen (74 rows):
