@@ -35,15 +35,17 @@ art::Canvas ladder_window() {
 }
 
 // Two magenta wedges, a shallow inverted V with its apex on the texture's
-// centre (93,172.5), outlined in dark magenta.
+// centre (93,172.5), flatter than the aircraft symbol's delta so that, with
+// the commands met, they rest on top of it; outlined in dark magenta.
 art::Canvas director_wedges() {
     art::Canvas canvas(186, 345);
     cairo_t* cr = canvas.cr();
     for (double side : {-1.0, 1.0}) {
         cairo_new_path(cr);
-        cairo_move_to(cr, 93, 172.5);
-        cairo_line_to(cr, 93 + side * 88, 196);
-        cairo_line_to(cr, 93 + side * 70, 203);
+        cairo_move_to(cr, 93, 171.5);
+        cairo_line_to(cr, 93 + side * 90, 188);
+        cairo_line_to(cr, 93 + side * 90, 196);
+        cairo_line_to(cr, 93 + side * 30, 188);
         cairo_close_path(cr);
         art::set_colour(cr, magenta);
         cairo_fill_preserve(cr);
