@@ -654,4 +654,29 @@ TEST_F(PfdRenderTest, TheStandbyLadderRunsToNinetyDegreesInARoundWindow) {
     }
 }
 
+// Tokens that are not numbers: the power flag reads 0 for a NaN power token,
+// so everything is dark; with power on, the readouts print "nan", the tape
+// and the pole have no offset and show nothing, and the sprites turn by
+// nothing, so the horizon stands level. Nothing crashes on the way.
+TEST_F(PfdRenderTest, ValuesThatAreNotNumbersDrawNothingWrong) {
+    Tokens not_numbers;
+    for (int32_t id : {Airspeed, Mach, GroundSpeed, SelectedSpeed, SelectedMach, MaximumSpeed, Pitch, Bank,
+                       DirectorPitch, DirectorBank, Sideslip, LocalizerDeviation, GlideslopeDeviation, CrossTrack})
+        not_numbers.emplace_back(id, nan_value);
+    not_numbers.insert(not_numbers.end(), {{SpeedHold, 1}, {DirectorOn, 1}, {DeviationEnable, 1}, {GpsNavigation, 1}});
+    show(not_numbers);
+    EXPECT_EQ(airspeed.text(SpeedText), "nan");
+    EXPECT_EQ(airspeed.text(SelectedSpeedText), "nan");
+    EXPECT_TRUE(std::isnan(state(airspeed, Tape).offset_y));
+    EXPECT_TRUE(std::isnan(state(airspeed, SpeedMarker).offset_y));
+    for (const host::LoadedModule* module : {&airspeed, &attitude, &standby}) render(*module);
+    host::Surface surface = render(attitude);
+    EXPECT_TRUE(is_sky(pixel_at(surface.get(), 320, 145)));
+    EXPECT_TRUE(is_ground(pixel_at(surface.get(), 320, 166)));
+
+    show({{Power, nan_value}});
+    EXPECT_EQ(shown(airspeed, AirspeedElements), Elements{ReadoutBox});
+    EXPECT_EQ(shown(standby, StandbyElements), Elements{StandbySymbol});
+}
+
 }  // namespace
