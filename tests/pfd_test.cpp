@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -137,6 +138,7 @@ struct PowerCase {
     double token;
     bool powered;
 };
+void PrintTo(const PowerCase& c, std::ostream* out) { *out << "power " << c.token; }
 
 class AirspeedPowerTest : public PfdTest, public ::testing::WithParamInterface<PowerCase> {};
 
@@ -187,6 +189,7 @@ struct TextCase {
     size_t element;
     const char* text;
 };
+void PrintTo(const TextCase& c, std::ostream* out) { *out << "element " << c.element << " '" << c.text << "'"; }
 
 class AirspeedTextTest : public PfdTest, public ::testing::WithParamInterface<TextCase> {};
 
@@ -225,6 +228,7 @@ struct HoldCase {
     double speed_hold, mach_hold;
     Elements top;  // of the selected speed, selected Mach, "OFF" and the marker
 };
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << "holds " << c.speed_hold << " " << c.mach_hold; }
 
 class HoldTest : public PfdTest, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -257,6 +261,7 @@ struct TapeCase {
     double airspeed;
     double value;
 };
+void PrintTo(const TapeCase& c, std::ostream* out) { *out << "airspeed " << c.airspeed; }
 
 class TapeTest : public PfdTest, public ::testing::WithParamInterface<TapeCase> {};
 
@@ -278,6 +283,9 @@ struct TravelCase {
     double airspeed, maximum, selected;
     double pole, marker;
 };
+void PrintTo(const TravelCase& c, std::ostream* out) {
+    *out << "airspeed " << c.airspeed << " maximum " << c.maximum << " selected " << c.selected;
+}
 
 class TravelTest : public PfdTest, public ::testing::WithParamInterface<TravelCase> {};
 
@@ -307,6 +315,7 @@ struct AttitudePowerCase {
     bool on;    // integer part not 0
     bool ring;  // integer part exactly 1
 };
+void PrintTo(const AttitudePowerCase& c, std::ostream* out) { *out << "power " << c.token; }
 
 class AttitudePowerTest : public PfdTest, public ::testing::WithParamInterface<AttitudePowerCase> {};
 
@@ -365,6 +374,9 @@ struct DeviationCase {
     double enable, localizer, glideslope, gps;
     bool lateral_scale, vertical_scale, glideslope_pointer, localizer_pointer, cross_track_pointer;
 };
+void PrintTo(const DeviationCase& c, std::ostream* out) {
+    *out << "773=" << c.enable << " 49=" << c.localizer << " 44=" << c.glideslope << " 848=" << c.gps;
+}
 
 class DeviationTest : public PfdTest, public ::testing::WithParamInterface<DeviationCase> {};
 
@@ -429,6 +441,7 @@ struct BankCase {
     double value;
     double angle;  // clockwise from straight up
 };
+void PrintTo(const BankCase& c, std::ostream* out) { *out << "bank " << c.bank; }
 
 class BankPointerTest : public PfdTest, public ::testing::WithParamInterface<BankCase> {};
 
@@ -457,6 +470,7 @@ struct SliderCase {
     size_t element;
     double x, offset_x, offset_y;
 };
+void PrintTo(const SliderCase& c, std::ostream* out) { *out << "token " << c.token << " = " << c.value; }
 
 class SliderTest : public PfdTest, public ::testing::WithParamInterface<SliderCase> {};
 
@@ -504,6 +518,7 @@ struct MouseCase {
     const char* tooltip;  // null: none
     int width, height;
 };
+void PrintTo(const MouseCase& c, std::ostream* out) { *out << c.module; }
 
 class MouseListTest : public PfdTest, public ::testing::WithParamInterface<MouseCase> {};
 
@@ -614,6 +629,9 @@ struct HorizonCase {
     double pitch, bank;
     int x, sky_row, ground_row;  // a column beside the ladder, a row above and below the horizon
 };
+void PrintTo(const HorizonCase& c, std::ostream* out) {
+    *out << "pitch " << c.pitch << " bank " << c.bank << " column " << c.x;
+}
 
 class HorizonTest : public PfdRenderTest, public ::testing::WithParamInterface<HorizonCase> {};
 
