@@ -546,6 +546,77 @@ INSTANTIATE_TEST_SUITE_P(Pfd, MouseListTest,
                                            MouseCase{"Tq3_Attitude", nullptr, 350, 315},
                                            MouseCase{"Corvane_BckupAttitude", "Backup Attitiude", 350, 315}));
 
+// ---- Windows ---------------------------------------------------------------------------------------
+// The window bitmaps show their picture exactly where they are (1,1,1): the
+// edges of each area, pixel by pixel.
+
+struct WindowCase {
+    const char* module;
+    int32_t bitmap;
+    int x, y;
+    bool shows;
+};
+void PrintTo(const WindowCase& c, std::ostream* out) {
+    *out << c.module << " " << std::hex << c.bitmap << std::dec << " (" << c.x << "," << c.y << ")";
+}
+
+class WindowTest : public PfdTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowTest, TheWindowShowsItsPictureExactlyInItsArea) {
+    const WindowCase& c = GetParam();
+    const host::Bitmap* window = host.get(c.module).module->resources().find(c.bitmap);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->at(c.x, c.y) == 0x010101, c.shows);
+}
+
+constexpr const char* asi = "Corvane_Airspeed_PFD";
+constexpr const char* adi = "Tq3_Attitude";
+constexpr const char* standby_adi = "Corvane_BckupAttitude";
+
+INSTANTIATE_TEST_SUITE_P(Airspeed, WindowTest,
+                         ::testing::Values(
+                             // The tape: rows 37 to 272; the notch rows 134 to 176 at the left
+                             // edge, 153 to 157 at x = 60.
+                             WindowCase{asi, 0x1401, 30, 36, false}, WindowCase{asi, 0x1401, 30, 37, true},
+                             WindowCase{asi, 0x1401, 30, 272, true}, WindowCase{asi, 0x1401, 30, 273, false},
+                             WindowCase{asi, 0x1401, 0, 133, true}, WindowCase{asi, 0x1401, 0, 134, false},
+                             WindowCase{asi, 0x1401, 0, 176, false}, WindowCase{asi, 0x1401, 0, 177, true},
+                             WindowCase{asi, 0x1401, 60, 152, true}, WindowCase{asi, 0x1401, 60, 153, false},
+                             WindowCase{asi, 0x1401, 60, 157, false}, WindowCase{asi, 0x1401, 60, 158, true},
+                             WindowCase{asi, 0x1401, 65, 150, true},
+                             // Barber pole and marker: all but the notch, rows 104 to 132 at x =
+                             // 0, 113 to 123 at x = 10, closed from x = 20.
+                             WindowCase{asi, 0x1601, 0, 0, true}, WindowCase{asi, 0x1601, 20, 235, true},
+                             WindowCase{asi, 0x1601, 0, 103, true}, WindowCase{asi, 0x1601, 0, 104, false},
+                             WindowCase{asi, 0x1601, 0, 132, false}, WindowCase{asi, 0x1601, 0, 133, true},
+                             WindowCase{asi, 0x1801, 10, 112, true}, WindowCase{asi, 0x1801, 10, 113, false},
+                             WindowCase{asi, 0x1801, 10, 123, false}, WindowCase{asi, 0x1801, 10, 124, true},
+                             WindowCase{asi, 0x1801, 20, 118, true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Attitude, WindowTest,
+    ::testing::Values(
+        // Sky/ground: x 3 to 347, y 3 to 306.
+        WindowCase{adi, 0x1801, 2, 155, false}, WindowCase{adi, 0x1801, 3, 155, true},
+        WindowCase{adi, 0x1801, 347, 155, true}, WindowCase{adi, 0x1801, 348, 155, false},
+        WindowCase{adi, 0x1801, 175, 2, false}, WindowCase{adi, 0x1801, 175, 3, true},
+        WindowCase{adi, 0x1801, 175, 306, true}, WindowCase{adi, 0x1801, 175, 307, false},
+        // The ladder's arch: x 66 to 283, y 28 to 280, round at the top only.
+        WindowCase{adi, 0x1601, 65, 155, false}, WindowCase{adi, 0x1601, 66, 155, true},
+        WindowCase{adi, 0x1601, 283, 155, true}, WindowCase{adi, 0x1601, 284, 155, false},
+        WindowCase{adi, 0x1601, 175, 27, false}, WindowCase{adi, 0x1601, 175, 28, true},
+        WindowCase{adi, 0x1601, 175, 280, true}, WindowCase{adi, 0x1601, 175, 281, false},
+        WindowCase{adi, 0x1601, 66, 280, true}, WindowCase{adi, 0x1601, 66, 60, false},
+        // The command symbol: x 47 to 302, y 16 to 293.
+        WindowCase{adi, 0x1201, 46, 16, false}, WindowCase{adi, 0x1201, 47, 16, true},
+        WindowCase{adi, 0x1201, 302, 293, true}, WindowCase{adi, 0x1201, 303, 293, false},
+        WindowCase{adi, 0x1201, 302, 294, false},
+        // The standby's window is round at the bottom as well.
+        WindowCase{standby_adi, 0x2701, 66, 155, true}, WindowCase{standby_adi, 0x2701, 65, 155, false},
+        WindowCase{standby_adi, 0x2701, 175, 28, true}, WindowCase{standby_adi, 0x2701, 175, 280, true},
+        WindowCase{standby_adi, 0x2701, 175, 281, false}, WindowCase{standby_adi, 0x2701, 66, 280, false},
+        WindowCase{standby_adi, 0x2701, 66, 60, false}));
+
 // ---- Standby attitude --------------------------------------------------------------------------------
 
 class StandbyPowerTest : public PfdTest, public ::testing::WithParamInterface<PowerCase> {};

@@ -20,7 +20,6 @@ constexpr art::Colour marker_blue{28, 135, 255};
 constexpr art::Colour box_blue{28, 135, 255};
 constexpr art::Colour magenta{255, 0, 255};
 constexpr art::Colour window{1, 1, 1};
-constexpr art::Colour frame_grey{90, 94, 104};
 // Opaque, yet not the transparent pure black.
 constexpr art::Colour inside_black{0, 0, 1};
 
@@ -51,16 +50,13 @@ art::Canvas speed_tape() {
 
 // Shows the tape over rows 37 to 272, but for a notch at the middle where
 // the readout box lies: rows 134 to 176 at the left edge, narrowing to rows
-// 153 to 157 at x = 60, closed at the right edge. Thin grey rules frame the
-// top and bottom.
+// 153 to 157 at x = 60, closed at the right edge.
 art::Canvas tape_window() {
     art::Canvas canvas(tape_width, 310);
     canvas.crisp();
     cairo_t* cr = canvas.cr();
     art::fill_rectangle(cr, 0, 37, tape_width, 236, window);
     art::fill_polygon(cr, {{0, 134}, {60, 153}, {66, 155.5}, {60, 158}, {0, 177}}, {0, 0, 0});
-    art::fill_rectangle(cr, 0, 35, tape_width, 2, frame_grey);
-    art::fill_rectangle(cr, 0, 273, tape_width, 2, frame_grey);
     return canvas;
 }
 

@@ -13,14 +13,11 @@ constexpr art::Colour magenta_edge{90, 0, 90};
 constexpr art::Colour strip{5, 5, 5};
 constexpr art::Colour pointer_green{0, 230, 0};
 constexpr art::Colour pointer_edge{0, 70, 0};
-constexpr art::Colour bezel_grey{46, 48, 52};
 
-// Shows the sky/ground in a rounded rectangle x 3 to 347, y 3 to 306, with
-// a thin grey rim around it.
+// Shows the sky/ground in a rounded rectangle x 3 to 347, y 3 to 306.
 art::Canvas sky_window() {
     art::Canvas canvas(window_width, window_height);
     canvas.crisp();
-    art::fill_rounded(canvas.cr(), 1, 1, 348, 308, 14, bezel_grey);
     art::fill_rounded(canvas.cr(), 3, 3, 345, 304, 12, window);
     return canvas;
 }
