@@ -617,6 +617,44 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{standby_adi, 0x2701, 175, 281, false}, WindowCase{standby_adi, 0x2701, 66, 280, false},
         WindowCase{standby_adi, 0x2701, 66, 60, false}));
 
+// The bitmaps the ranges and scales are tuned to, at their sizes.
+struct BitmapCase {
+    const char* module;
+    int32_t bitmap;
+    int width, height;
+};
+void PrintTo(const BitmapCase& c, std::ostream* out) { *out << c.module << " " << std::hex << c.bitmap; }
+
+class BitmapSizeTest : public PfdTest, public ::testing::WithParamInterface<BitmapCase> {};
+
+TEST_P(BitmapSizeTest, EachBitmapHasItsSize) {
+    const BitmapCase& c = GetParam();
+    const host::Bitmap* bitmap = host.get(c.module).module->resources().find(c.bitmap);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->width, c.width);
+    EXPECT_EQ(bitmap->height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pfd, BitmapSizeTest,
+    ::testing::Values(
+        BitmapCase{asi, 0x100, 101, 330}, BitmapCase{asi, 0x1400, 66, 2912}, BitmapCase{asi, 0x1401, 66, 310},
+        BitmapCase{asi, 0x1200, 97, 310}, BitmapCase{asi, 0x1201, 3, 4}, BitmapCase{asi, 0x1600, 21, 474},
+        BitmapCase{asi, 0x1601, 21, 236}, BitmapCase{asi, 0x1800, 21, 474}, BitmapCase{asi, 0x1801, 21, 236},
+        BitmapCase{adi, 0x100, 350, 315}, BitmapCase{adi, 0x1800, 499, 1497}, BitmapCase{adi, 0x1801, 350, 310},
+        BitmapCase{adi, 0x1600, 499, 1497}, BitmapCase{adi, 0x1601, 350, 310}, BitmapCase{adi, 0x1200, 186, 345},
+        BitmapCase{adi, 0x1201, 350, 310}, BitmapCase{adi, 0x2000, 127, 24}, BitmapCase{adi, 0x1700, 266, 183},
+        BitmapCase{adi, 0x1400, 28, 28}, BitmapCase{adi, 0x1500, 152, 26}, BitmapCase{adi, 0x1501, 3, 3},
+        BitmapCase{adi, 0x2300, 26, 152}, BitmapCase{adi, 0x2301, 3, 3}, BitmapCase{adi, 0x2400, 26, 21},
+        BitmapCase{adi, 0x2500, 21, 26}, BitmapCase{adi, 0x2600, 21, 26}, BitmapCase{standby_adi, 0x100, 350, 315},
+        BitmapCase{standby_adi, 0x2700, 499, 1497}, BitmapCase{standby_adi, 0x2701, 350, 310},
+        BitmapCase{standby_adi, 0x2000, 127, 24}, BitmapCase{standby_adi, 0x1700, 266, 44}));
+
+TEST_F(PfdTest, TheAircraftSymbolHasNoBitmapForItsBlankState) {
+    for (const host::LoadedModule* module : {&attitude, &standby})
+        EXPECT_FALSE(module->module->resources().has(0x1701)) << module->name();
+}
+
 // ---- Standby attitude --------------------------------------------------------------------------------
 
 class StandbyPowerTest : public PfdTest, public ::testing::WithParamInterface<PowerCase> {};
