@@ -18,7 +18,7 @@ FontMap::FontMap() {
     // two halves, "1" right-aligned in its cell. A space still takes a digit's
     // cell, so right-aligned figures line up and a label's run of spaces
     // pushes its number past the box.
-    choices_["Quartz"] = {"DejaVu Sans Condensed", 0.67, 0.85, true, 0.03, 700};
+    choices_["Quartz"] = {"DejaVu Sans Condensed", 0.67, 0.72, true, true, 0.03, 700};
     choices_["Glass Gauge"] = {"Roboto Condensed", 0.75};
     if (const char* overrides = std::getenv("CORVANE_FONTS")) {
         std::istringstream list(overrides);

@@ -21,14 +21,21 @@ struct FontChoice {
     // readouts; caption capitals, about 0.7 of the pixel size, stand as tall
     // as the digits, and the longest caption word still fits its box.
     double size_per_box_height;
-    // Horizontal squeeze: at 0.85 a condensed face's digits are as narrow as
-    // an avionics display's, 13 px apart at the EICAS's size.
+    // Horizontal squeeze. Quartz lays text out in cells of about a third of
+    // the box height (0.32 h with the tracking): the gauges' layouts need it,
+    // e.g. five digits in the 83 px of the altimeter's 50 px high readout
+    // window, "L 14" in the 55 px before the clock's ":05"; at 0.72 a
+    // condensed face's digits are as narrow as an avionics display's, 11.6 px
+    // apart at the EICAS's size.
     double width_scale = 1.0;
     // A digital display lays text out in cells: a space is a blank cell as
     // wide as a digit, so right-aligned numbers line up and the run of
-    // spaces after a fixed word pushes its number past the box. (DSEG's own
-    // space is a quarter cell.)
+    // spaces after a fixed word pushes its number past the box.
     bool digit_wide_spaces = false;
+    // Points, colons, commas, minus and plus signs drawn at the face's full
+    // width (centred on their squeezed advance), so a squeezed face keeps a
+    // decimal point of 3 px and more and a minus of one long stroke.
+    bool full_width_marks = false;
     // Extra space after each character, as a share of the pixel size: at
     // 0.03 bold digits keep a clear gap between them, so "99999" never runs
     // together.

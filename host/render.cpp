@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "host/panel_layout.hpp"
 #include "host/text.hpp"
@@ -217,13 +218,18 @@ const FontChoice& set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRI
     return choice;
 }
 
-// A text's glyphs laid out from (x, y), and how far the pen travelled. The
-// caller frees `glyphs` with cairo_glyph_free.
+// A text's glyphs laid out from (x, y), and how far the pen travelled: the
+// squeezed glyphs, and the marks that are drawn at the face's full width.
 struct Glyphs {
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
+    std::vector<cairo_glyph_t> squeezed;
+    std::vector<cairo_glyph_t> full_width;
     double advance = 0;
 };
+
+// A point, a colon, a comma, a minus or a plus keeps its full width where
+// the face says so: squeezed with the digits it would shrink to a 2 px dot or
+// a short dash; it is centred on its squeezed advance, so the layout stays.
+bool is_mark(char c) { return c == '.' || c == ':' || c == ',' || c == '-' || c == '+'; }
 
 // Each glyph stands at the pen; the pen then moves on by the glyph's own
 // advance (by the advance of "0" for a space, where the face lays text out in
@@ -232,22 +238,33 @@ struct Glyphs {
 Glyphs lay_out_glyphs(cairo_t* cr, const std::string& utf8, double x, double y, const FontChoice& choice, double size) {
     Glyphs run;
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.data(), static_cast<int>(utf8.size()), &run.glyphs,
-                                         &run.count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
         return {};
     cairo_text_extents_t extents;
     cairo_text_extents(cr, "0", &extents);
     const double cell = extents.x_advance, tracking = size * choice.tracking;
     size_t byte = 0;
     double pen = x;
-    for (int i = 0; i < run.count; ++i) {
-        const bool space = byte < utf8.size() && utf8[byte] == ' ';
+    for (int i = 0; i < count; ++i) {
+        const char first = byte < utf8.size() ? utf8[byte] : '\0';
         do ++byte;  // on to the next character's first byte
         while (byte < utf8.size() && (static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80);
-        run.glyphs[i].x = pen;
-        cairo_scaled_font_glyph_extents(font, &run.glyphs[i], 1, &extents);
-        pen += (space && choice.digit_wide_spaces ? cell : extents.x_advance) + tracking;
+        cairo_glyph_t glyph = glyphs[i];
+        glyph.x = pen;
+        cairo_scaled_font_glyph_extents(font, &glyph, 1, &extents);
+        const double advance = first == ' ' && choice.digit_wide_spaces ? cell : extents.x_advance;
+        if (choice.full_width_marks && choice.width_scale > 0 && is_mark(first)) {
+            glyph.x += extents.x_advance / 2 * (1 - 1 / choice.width_scale);
+            run.full_width.push_back(glyph);
+        } else {
+            run.squeezed.push_back(glyph);
+        }
+        pen += advance + tracking;
     }
+    cairo_glyph_free(glyphs);
     run.advance = pen - x;
     return run;
 }
@@ -258,7 +275,6 @@ double Renderer::text_width(const ELEMENT_STRING& string, const std::string& tex
     cairo_t* cr = cairo_create(scratch.get());
     const double size = font_pixel_size(string);
     Glyphs run = lay_out_glyphs(cr, windows1252_to_utf8(text), 0, 0, set_font(cr, fonts_, string, size), size);
-    cairo_glyph_free(run.glyphs);
     cairo_destroy(cr);
     return run.advance;
 }
@@ -280,8 +296,13 @@ void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size
     uint32_t colour = string.text_color;
     cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
     Glyphs run = lay_out_glyphs(cr, windows1252_to_utf8(context.text), at.x, baseline, choice, size);
-    cairo_show_glyphs(cr, run.glyphs, run.count);
-    cairo_glyph_free(run.glyphs);
+    cairo_show_glyphs(cr, run.squeezed.data(), static_cast<int>(run.squeezed.size()));
+    if (!run.full_width.empty()) {
+        cairo_matrix_t matrix;
+        cairo_matrix_init_scale(&matrix, size, size);
+        cairo_set_font_matrix(cr, &matrix);
+        cairo_show_glyphs(cr, run.full_width.data(), static_cast<int>(run.full_width.size()));
+    }
     cairo_restore(cr);
 }
 }  // namespace
