@@ -50,7 +50,7 @@ constexpr std::array g1000_table{
     ColumnMapping{"WndDr", 344, 1, 0, angle, {}, "deg"},
     ColumnMapping{"CRS", 854, 1, 0, angle, {}, "deg"},
     ColumnMapping{"HSIS", 848, 1, 0, step, "GPS", "1 when GPS, else 0"},
-    ColumnMapping{"AfcsOn", 103, 1, 0, step, {}, "0 off, else on"},
+    ColumnMapping{"AfcsOn", 103, 1, 0, step, nonzero_is_on, "0 off, else 1"},
     ColumnMapping{"RollM", 106, 1, 0, step, "HDG", "1 when HDG, else 0"},
     ColumnMapping{"PitchM", 108, 1, 0, step, "ALT", "1 when ALT, else 0"},
     ColumnMapping{"volt1", 761, 1, 0, linear, {}, "V"},
@@ -209,6 +209,11 @@ std::vector<MappingLine> mapping_report(Format format, const Recording* recordin
         char value[32];
         std::snprintf(value, sizeof value, "%g", row.value);
         std::string detail = std::string(value) + " (" + std::string(row.role) + ")";
+        for (const ColumnMapping& mapped : mapping_table(format))
+            if (mapped.token == row.token) {
+                detail += "; column " + std::string(mapped.column) + " is empty or absent in this log";
+                break;
+            }
         if (!row.model.empty()) detail += "; a model could give it from " + std::string(row.model);
         lines.push_back({row.token, MappingLine::Origin::default_value, std::move(detail)});
         done.insert(row.token);

@@ -227,17 +227,16 @@ struct Reader {
                 if (field.empty()) continue;
                 const ColumnMapping& map = table[m];
                 double raw = 0;
-                if (!map.match.empty()) {
+                std::optional<double> number;
+                if (!map.match.empty() && map.match != nonzero_is_on) {
                     raw = field == map.match ? 1 : 0;
-                } else if (std::optional<double> number = parse_number(field)) {
-                    raw = *number;
+                } else if ((number = parse_number(field))) {
+                    raw = map.match == nonzero_is_on ? (*number != 0 ? 1 : 0) : *number;
                 } else {
                     fault = BadRow{line.number, *mapped[m] + 1, std::string(map.column),
                                    "not a number: \"" + std::string(field) + "\""};
                     break;
                 }
-                if (map.blend == Blend::step && map.match.empty() && map.scale == 1 && map.offset == 0)
-                    raw = raw != 0 ? 1 : 0;  // a switch: on or off
                 row.samples.emplace_back(m, raw * map.scale + map.offset);
             }
             if (fault) {

@@ -36,8 +36,9 @@ enum class Blend {
 
 // One row of a format's mapping: token = field × scale + offset, where an
 // empty `match` reads the field as a number; with `match`, the field reads 1
-// when its text equals `match` and 0 for any other non-empty text. A sign
-// change is a negative scale. Several rows may read the same column.
+// when its text equals `match` and 0 for any other non-empty text, and the
+// match `nonzero_is_on` reads a number as a switch (0 off, any other 1). A
+// sign change is a negative scale. Several rows may read the same column.
 struct ColumnMapping {
     std::string_view column;  // the log's column name, as in its header (trimmed)
     int token;
@@ -47,6 +48,8 @@ struct ColumnMapping {
     std::string_view match;  // for text columns (modes); empty for numbers
     std::string_view note;   // unit conversion, as shown to users
 };
+
+inline constexpr std::string_view nonzero_is_on = "<non-zero>";
 
 std::span<const ColumnMapping> mapping_table(Format format);
 

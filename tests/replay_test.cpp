@@ -265,6 +265,21 @@ TEST(Interpolation, SimulatorVerticalSpeedFromAltitude) {
     for (double when : {0.5, 1.3, 2.0}) EXPECT_NEAR(at(recording, 556, when), 10, 1e-6) << when;
 }
 
+TEST(Interpolation, ModeAndSwitchColumns) {
+    const std::string text =
+        "  Lcl Date, Lcl Time, AfcsOn,  HSIS, RollM, PitchM\n"
+        "2022-04-17, 12:00:00,      5,   GPS,   HDG,     VS\n"
+        "2022-04-17, 12:00:01,      0,  NAV1,   GPS,    ALT\n";
+    Recording recording = read_recording(text, "modes.csv");
+    const struct {
+        double t;
+        int token;
+        double expected;
+    } cases[] = {{0, 103, 1},   {0, 848, 1}, {0, 106, 1}, {0, 108, 0}, {0.5, 103, 1},
+                 {0.5, 108, 0}, {1, 103, 0}, {1, 848, 0}, {1, 106, 0}, {1, 108, 1}};
+    for (const auto& c : cases) EXPECT_EQ(at(recording, c.token, c.t), c.expected) << c.token << " at " << c.t;
+}
+
 // ---- Quirks of real files ------------------------------------------------------
 
 TEST(G1000Quirks, MetadataUnitsPaddingAndEmptyFields) {
