@@ -159,8 +159,12 @@ constexpr std::array defaults_table{
     TokenDefault{103, 0, "autopilot master", {}},
     TokenDefault{106, 0, "heading hold", {}},
     TokenDefault{108, 0, "altitude hold", {}},
+    // Neither log records the autopilot's selections: while a recorded mode
+    // is on, the heading and altitude readouts show these zeros.
+    TokenDefault{107, 0, "selected heading, deg (not recorded)", "the heading held while heading hold is on"},
+    TokenDefault{109, 0, "selected altitude, ft (not recorded)", "the altitude held while altitude hold is on"},
 };
-static_assert(defaults_table.size() == 42);
+static_assert(defaults_table.size() == 44);
 
 }  // namespace
 

@@ -537,6 +537,10 @@ TEST(Defaults, MappingReportPerFormat) {
     EXPECT_EQ(origin_of(actual, 74), log);
     EXPECT_EQ(origin_of(actual, 638), default_value) << "fuel flow: no such column";
     EXPECT_EQ(origin_of(actual, 343), default_value) << "wind: no such column";
+    const std::string empty = format_mapping_report(Format::g1000, &recording);
+    EXPECT_NE(empty.find("  61  default  0 (indicated airspeed, kt); column IAS is empty or absent in this log\n"),
+              std::string::npos)
+        << empty;
 
     const std::string text = format_mapping_report(Format::simulator);
     EXPECT_NE(text.find("  78  log      Plane_Pitch_Degrees, deg, sign changed (log: nose down positive)\n"),
