@@ -427,6 +427,30 @@ TEST(BadRows, SkippedAndCountedWhenAsked) {
     EXPECT_NEAR(at(recording, 61, 1), 110, 1e-9) << "the skipped row's neighbours are bridged";
 }
 
+TEST(BadRows, LogsWithoutData) {
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {g1000_head, "none.csv: no data rows"},
+        {sim_header + "\r\n", "none.csv: no data rows"},
+        {"#airframe_info, log_version=\"1.03\"\n", "none.csv: no header row"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_recording(c.text, "none.csv");
+            ADD_FAILURE() << c.message << ": read without an error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    // One row is a recording of no length that holds its values.
+    Recording one = read_recording(g1000_log({{.ias = "88.00"}}), "one.csv");
+    EXPECT_EQ(one.duration(), 0);
+    EXPECT_EQ(at(one, 61, 0), 88);
+    EXPECT_EQ(at(one, 61, 5), 88);
+}
+
 // ---- Formats and times as text ------------------------------------------------------
 
 TEST(Formats, ToldByContentOrForced) {
