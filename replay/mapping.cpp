@@ -23,7 +23,6 @@ constexpr double kt_to_mps = 1.0 / 1.943844;
 constexpr double fpm_to_fps = 1.0 / 60.0;
 constexpr double psi_to_psf = 144.0;
 constexpr double fahrenheit_to_rankine = 459.7;  // offset, with scale 1
-constexpr double avgas_lb_per_gal = 6.0;         // the G1000 logs gallons per hour
 constexpr double inhg_to_mb = 33.8639;
 constexpr double g_to_token = 624.0;
 constexpr double flap_degrees_to_handle = 409.6;
@@ -58,8 +57,8 @@ constexpr std::array g1000_table{
     ColumnMapping{"volt2", 763, 1, 0, linear, {}, "V"},
     ColumnMapping{"FQtyL", 304, 1, 0, linear, {}, "gal"},
     ColumnMapping{"FQtyR", 303, 1, 0, linear, {}, "gal"},
-    ColumnMapping{"E1 FFlow", 638, avgas_lb_per_gal, 0, linear, {}, "gph x 6 = lb/h"},
-    ColumnMapping{"E2 FFlow", 657, avgas_lb_per_gal, 0, linear, {}, "gph x 6 = lb/h"},
+    ColumnMapping{"E1 FFlow", 638, avgas_pounds_per_gallon, 0, linear, {}, "gph x 6 = lb/h"},
+    ColumnMapping{"E2 FFlow", 657, avgas_pounds_per_gallon, 0, linear, {}, "gph x 6 = lb/h"},
     ColumnMapping{"E1 OilT", 561, 1, fahrenheit_to_rankine, linear, {}, "deg F + 459.7 = deg R"},
     ColumnMapping{"E1 OilP", 562, psi_to_psf, 0, linear, {}, "psi x 144 = lb/ft2"},
     ColumnMapping{"E1 EGT1", 567, 1, fahrenheit_to_rankine, linear, {}, "deg F + 459.7 = deg R"},
@@ -89,6 +88,7 @@ constexpr std::array simulator_table{
 static_assert(simulator_table.size() == 12);
 
 constexpr std::array g1000_derived{
+    DerivedToken{791, "FQtyL, FQtyR", "total fuel, (left + right) gal x 6 = lb"},
     DerivedToken{3, "Lcl Time", "local hours"},
     DerivedToken{4, "Lcl Time", "local minutes"},
     DerivedToken{5, "Lcl Time", "seconds"},
@@ -98,7 +98,7 @@ constexpr std::array g1000_derived{
     DerivedToken{746, "Lcl Date", "day"},
     DerivedToken{747, "Lcl Date", "year"},
 };
-static_assert(g1000_derived.size() == 8);
+static_assert(g1000_derived.size() == 9);
 
 constexpr std::array simulator_derived{
     DerivedToken{556, "Indicated_Altitude, Time", "climb rate over 1 s, ft/s"},
@@ -139,6 +139,7 @@ constexpr std::array defaults_table{
     TokenDefault{561, 491.7, "engine 1 oil temperature, deg R", "recorded power and time"},
     TokenDefault{567, 491.7, "engine 1 EGT, deg R", "recorded power"},
     TokenDefault{562, 0, "engine 1 oil pressure, lb/ft2", "recorded engine speed"},
+    TokenDefault{791, 0, "total fuel, lb", "fuel flow over time"},
     TokenDefault{304, 0, "left tank, gal", "fuel flow over time"},
     TokenDefault{303, 0, "right tank, gal", "fuel flow over time"},
     TokenDefault{907, 0, "flap angle, deg", {}},
@@ -164,7 +165,7 @@ constexpr std::array defaults_table{
     TokenDefault{107, 0, "selected heading, deg (not recorded)", "the heading held while heading hold is on"},
     TokenDefault{109, 0, "selected altitude, ft (not recorded)", "the altitude held while altitude hold is on"},
 };
-static_assert(defaults_table.size() == 44);
+static_assert(defaults_table.size() == 45);
 
 }  // namespace
 

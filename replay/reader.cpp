@@ -366,6 +366,18 @@ Recording read_g1000(const std::vector<Line>& lines, bool terminated, Reader& re
     reader.read_rows(lines, header_at, terminated, clock);
     reader.build_time_axis(1.0);
     reader.recording.utc_offset_hours = clock.utc_offset_hours.value_or(0);
+    // Total fuel on board from the two tanks, at the left tank's rows.
+    const Recording::Channel* left = reader.recording.channel(304);
+    if (left != nullptr && reader.recording.channel(303) != nullptr) {
+        Recording::Channel total{791, Blend::linear, {}, {}};
+        for (std::size_t i = 0; i < left->times.size(); ++i) {
+            if (std::optional<double> right = reader.recording.value_at(303, left->times[i])) {
+                total.times.push_back(left->times[i]);
+                total.values.push_back((left->values[i] + *right) * avgas_pounds_per_gallon);
+            }
+        }
+        reader.add_channel(std::move(total));
+    }
     Civil first = civil_from_days(static_cast<std::int64_t>(std::floor(reader.rows.front().clock / 86400)));
     reader.recording.year = first.year;
     reader.recording.month = first.month;

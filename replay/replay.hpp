@@ -51,6 +51,9 @@ struct ColumnMapping {
 
 inline constexpr std::string_view nonzero_is_on = "<non-zero>";
 
+// The G1000 logs fuel in gallons of avgas; the panel's flows and total are pounds.
+inline constexpr double avgas_pounds_per_gallon = 6.0;
+
 std::span<const ColumnMapping> mapping_table(Format format);
 
 // Tokens a reader computes from other columns rather than reading one; listed

@@ -147,6 +147,7 @@ TEST(RealLogs, G1000RowsMapToTokens) {
                                  {"13:05:00", 832, 170.84 / 1.943844, "ground speed, m/s"},
                                  {"13:05:00", 304, 42.25, "left tank"},
                                  {"13:05:00", 303, 44.31, "right tank"},
+                                 {"13:05:00", 791, (42.25 + 44.31) * 6, "total fuel, lb"},
                                  {"13:05:00", 638, 26.87 * 6, "fuel flow, lb/h"},
                                  {"13:05:00", 561, 178.15 + 459.7, "oil temperature, deg R"},
                                  {"13:05:00", 562, 46.08 * 144, "oil pressure, lb/ft2"},
