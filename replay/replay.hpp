@@ -1,0 +1,169 @@
+// Recorded flights as token values over time.
+//
+// A flight log (a Garmin G1000 data log or a flight simulator's CSV log) is
+// read into a Recording: per token, the samples the log holds, on one time
+// axis of seconds from the first row. value_at() and tokens_at() give the
+// tokens at any time, interpolated between rows. The library knows nothing
+// of modules, the host or pixels; standard C++ only.
+//
+// Sections: formats and mapping tables; defaults for tokens a log lacks;
+// reading options and errors; the Recording; the mapping report.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::replay {
+
+// ---- Formats and mapping tables --------------------------------------------
+
+enum class Format { g1000, simulator };
+
+std::string_view format_name(Format format);                    // "g1000", "simulator"
+std::optional<Format> format_from_name(std::string_view name);  // the inverse; nullopt if unknown
+
+// How a token moves between two rows.
+enum class Blend {
+    linear,  // straight line between the rows
+    angle,   // degrees 0..360, the short way round (across north)
+    step,    // holds the earlier row's value until the next row (modes, switches, gear)
+};
+
+// One row of a format's mapping: token = field × scale + offset, where an
+// empty `match` reads the field as a number; with `match`, the field reads 1
+// when its text equals `match` and 0 for any other non-empty text, and the
+// match `nonzero_is_on` reads a number as a switch (0 off, any other 1). A
+// sign change is a negative scale. Several rows may read the same column.
+struct ColumnMapping {
+    std::string_view column;  // the log's column name, as in its header (trimmed)
+    int token;
+    double scale;
+    double offset;
+    Blend blend;
+    std::string_view match;  // for text columns (modes); empty for numbers
+    std::string_view note;   // unit conversion, as shown to users
+};
+
+inline constexpr std::string_view nonzero_is_on = "<non-zero>";
+
+// The G1000 logs fuel in gallons of avgas; the panel's flows and total are pounds.
+inline constexpr double avgas_pounds_per_gallon = 6.0;
+
+std::span<const ColumnMapping> mapping_table(Format format);
+
+// Tokens a reader computes from other columns rather than reading one; listed
+// so that the mapping report can name them.
+struct DerivedToken {
+    int token;
+    std::string_view from;  // the columns it is computed from
+    std::string_view note;
+};
+std::span<const DerivedToken> derived_tokens(Format format);
+
+// ---- Defaults for tokens a log lacks ---------------------------------------
+
+// The value a panel shows for a token while the log gives none. `model` says
+// whether an aircraft model driven by the log's state could supply it later
+// (engine values from the recorded power, for instance) or whether the default
+// is the honest value for a replay (the panel's power, for instance).
+struct TokenDefault {
+    int token;
+    double value;
+    std::string_view role;
+    std::string_view model;  // empty: stays at the default; else what a model would compute it from
+};
+std::span<const TokenDefault> token_defaults();
+
+// ---- Reading ----------------------------------------------------------------
+
+struct ReadOptions {
+    std::optional<Format> format{};  // force a format; by default it is told from the content
+    bool skip_bad_rows = false;      // skip malformed rows (and count them) instead of stopping
+};
+
+// A file that cannot be read: the message names the file, and for a bad row
+// its line and column ("log.csv:12: column 11 (IAS): not a number: \"1x5\"").
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TokenValue {
+    int token;
+    double value;
+    bool operator==(const TokenValue&) const = default;
+};
+
+class Recording {
+public:
+    // One token's samples, in time order (only rows where the log has a value).
+    struct Channel {
+        int token = 0;
+        Blend blend = Blend::linear;
+        std::vector<double> times;
+        std::vector<double> values;
+    };
+    // A stretch of rows over which the log's clock runs with the time axis:
+    // clock = seconds of day of the log's clock at `start` (local time).
+    struct ClockSegment {
+        double start = 0;  // seconds from the start of the recording
+        double end = 0;
+        double clock = 0;  // the log's local clock at `start`, seconds since midnight of the first day
+    };
+
+    Format format = Format::g1000;
+    std::string source;                 // the file name, for messages
+    std::vector<Channel> channels;      // sorted by token
+    std::vector<ClockSegment> clock;    // empty when the log has no clock
+    double utc_offset_hours = 0;        // local clock minus UTC
+    int year = 0, month = 0, day = 0;   // date of the first row, 0 when unknown
+    std::size_t rows = 0;               // rows read
+    std::size_t skipped_rows = 0;       // malformed rows skipped (skip_bad_rows)
+    std::vector<std::string> warnings;  // what was dropped or mended, one line each
+
+    double duration() const;  // seconds from the first row to the last
+
+    // The token's value at time t (seconds from the start, clamped to the
+    // recording), or nullopt when the log holds no value for it around t.
+    std::optional<double> value_at(int token, double t) const;
+    // Every token the log gives at t, sorted by token, including the clock.
+    std::vector<TokenValue> tokens_at(double t) const;
+    // tokens_at(t) over the defaults: the whole state a panel needs at t.
+    std::vector<TokenValue> state_at(double t) const;
+
+    // "75.5" (seconds from the start) or "HH:MM:SS" (a time of day on the
+    // log's clock) to seconds from the start; throws Error when the text is
+    // neither or the time lies outside the recording.
+    double time_from_text(std::string_view text) const;
+
+    const Channel* channel(int token) const;
+};
+
+// Which format the text is, by its header; nullopt when neither.
+std::optional<Format> detect_format(std::string_view text);
+
+// Reads a log from text (`source` names it in messages) or from a file.
+Recording read_recording(std::string_view text, std::string_view source, const ReadOptions& options = {});
+Recording read_recording_file(const std::string& path, const ReadOptions& options = {});
+
+// ---- Mapping report -----------------------------------------------------------
+
+// One line per token a replay sets: where its value comes from.
+struct MappingLine {
+    int token;
+    enum class Origin { log, derived, default_value } origin;
+    std::string detail;  // "IAS, kt" / "from Indicated_Altitude" / "1 (display power)"
+};
+
+// Per format, which tokens come from the log and which do not. With a
+// recording, a mapped column that the file lacks or leaves empty counts as
+// not from the log.
+std::vector<MappingLine> mapping_report(Format format, const Recording* recording = nullptr);
+std::string format_mapping_report(Format format, const Recording* recording = nullptr);
+
+}  // namespace corvane::replay

@@ -1,0 +1,577 @@
+// Recorded flights: the two log readers and the recording's tokens over time.
+//
+// Sections: builders of small synthetic logs; known rows of the two real
+// logs; interpolation; the quirks of real files; bad rows; formats and
+// times as text; defaults and the mapping report.
+#include "replay/replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvane::replay;
+
+// ---- Builders ----------------------------------------------------------------
+
+// One G1000 row, space-padded as the real logs are; a field left empty is
+// written as spaces.
+struct G1000Row {
+    std::string time = "12:00:00";
+    std::string ias = "100.00";
+    std::string alt = "1000.0";
+    std::string vspd = "600.00";
+    std::string pitch = "5.00";
+    std::string roll = "10.00";
+    std::string hdg = "350.0";
+    std::string rollm = "HDG";
+    std::string date = "2022-04-17";
+    std::string offset = "+00:00";
+
+    std::string text() const {
+        auto pad = [](const std::string& field) {
+            return std::string(8 - std::min<size_t>(field.size(), 7), ' ') + field;
+        };
+        return pad(date) + "," + pad(time) + "," + pad(offset) + "," + pad(ias) + "," + pad(alt) + "," + pad(vspd) +
+               "," + pad(pitch) + "," + pad(roll) + "," + pad(hdg) + "," + pad(rollm);
+    }
+};
+
+const std::string g1000_head =
+    "#airframe_info, log_version=\"1.03\", airframe_name=\"Test\", mode=NORMAL,\n"
+    "#yyy-mm-dd, hh:mm:ss,   hh:mm,     kt,      ft,     fpm,    deg,    deg,   deg,  enum\n"
+    "  Lcl Date, Lcl Time, UTCOfst,    IAS,  AltInd,    VSpd,  Pitch,   Roll,   HDG, RollM\n";
+
+std::string g1000_log(const std::vector<G1000Row>& rows) {
+    std::string text = g1000_head;
+    for (const G1000Row& row : rows) text += row.text() + "\n";
+    return text;
+}
+
+// One simulator row; the simulator writes plain fields and CRLF line ends.
+struct SimRow {
+    std::string time = "0";
+    std::string alt = "1000";
+    std::string ias = "100";
+    std::string pitch = "0";
+    std::string bank = "0";
+    std::string hdg = "90";
+    std::string flaps = "0";
+    std::string gear = "1";
+    std::string absolute = "63726135141";
+
+    std::string text() const {
+        return time + "," + absolute + "," + alt + "," + ias + "," + pitch + "," + bank + "," + hdg + "," + flaps +
+               "," + gear;
+    }
+};
+
+const std::string sim_header =
+    "Time,ABSOLUTE_TIME,Indicated_Altitude,Airspeed_Indicated,Plane_Pitch_Degrees,Plane_Bank_Degrees,"
+    "Plane_Heading_Degrees_Magnetic,Trailing_Edge_Flaps_Left_Angle,Gear_Left_Position";
+
+std::string sim_log(const std::vector<SimRow>& rows) {
+    std::string text = sim_header + "\r\n";
+    for (const SimRow& row : rows) text += row.text() + "\r\n";
+    return text;
+}
+
+double at(const Recording& recording, int token, double t) {
+    std::optional<double> value = recording.value_at(token, t);
+    EXPECT_TRUE(value.has_value()) << "token " << token << " at " << t;
+    return value.value_or(NAN);
+}
+
+bool warned(const Recording& recording, std::string_view words) {
+    for (const std::string& warning : recording.warnings)
+        if (warning.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// ---- Known rows of the real logs ----------------------------------------------
+
+// Beside the clone (CI), or beside the folder of work trees; CORVANE_REALDATA
+// names another place.
+std::filesystem::path find_realdata() {
+    if (const char* named = std::getenv("CORVANE_REALDATA")) return named;
+    const std::filesystem::path repository = CORVANE_SOURCE_DIR;
+    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
+        if (std::filesystem::exists(candidate)) return candidate;
+    return repository / "../shared/realdata";
+}
+const std::filesystem::path realdata = find_realdata();
+const std::string g1000_file = (realdata / "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv").string();
+const std::string sim_file = (realdata / "fsx_twin_takeoff_fslogger.csv").string();
+
+const Recording* real(const std::string& path) {
+    static std::map<std::string, Recording> cache;
+    if (!std::filesystem::exists(path)) return nullptr;
+    auto it = cache.find(path);
+    if (it == cache.end()) it = cache.emplace(path, read_recording_file(path)).first;
+    return &it->second;
+}
+
+struct KnownValue {
+    const char* time;  // as a user gives it
+    int token;
+    double expected;
+    const char* what;
+};
+
+void expect_known(const std::string& path, std::initializer_list<KnownValue> cases) {
+    const Recording* recording = real(path);
+    if (recording == nullptr) GTEST_SKIP() << path << " is missing: the real logs live in ../shared/realdata";
+    for (const KnownValue& known : cases) {
+        double t = recording->time_from_text(known.time);
+        EXPECT_NEAR(at(*recording, known.token, t), known.expected, 1e-6 * std::max(1.0, std::abs(known.expected)))
+            << known.what << " at " << known.time;
+    }
+}
+
+TEST(RealLogs, G1000RowsMapToTokens) {
+    expect_known(g1000_file, {
+                                 {"13:05:00", 61, 145.87, "airspeed"},
+                                 {"13:05:00", 74, 4500.1, "altitude"},
+                                 {"13:05:00", 556, -46.31 / 60, "vertical speed, ft/s"},
+                                 {"13:05:00", 78, 0.77, "pitch"},
+                                 {"13:05:00", 80, 0.70, "bank, left positive"},
+                                 {"13:05:00", 84, 291.3, "heading"},
+                                 {"13:05:00", 832, 170.84 / 1.943844, "ground speed, m/s"},
+                                 {"13:05:00", 304, 42.25, "left tank"},
+                                 {"13:05:00", 303, 44.31, "right tank"},
+                                 {"13:05:00", 791, (42.25 + 44.31) * 6, "total fuel, lb"},
+                                 {"13:05:00", 638, 26.87 * 6, "fuel flow, lb/h"},
+                                 {"13:05:00", 561, 178.15 + 459.7, "oil temperature, deg R"},
+                                 {"13:05:00", 562, 46.08 * 144, "oil pressure, lb/ft2"},
+                                 {"13:05:00", 567, 1405.46 + 459.7, "EGT, deg R"},
+                                 {"13:05:00", 351, 624, "1 G"},
+                                 {"13:05:00", 103, 1, "autopilot on"},
+                                 {"13:05:00", 106, 1, "heading mode"},
+                                 {"13:05:00", 108, 1, "altitude hold"},
+                                 {"13:00:30", 78, 7.91, "climb: nose up"},
+                                 {"13:00:30", 556, 889.03 / 60, "climb rate"},
+                                 {"13:00:30", 108, 0, "take-off pitch mode"},
+                                 {"13:00:30", 3, 13, "clock hours"},
+                                 {"13:00:30", 4, 0, "clock minutes"},
+                                 {"13:00:30", 5, 30, "clock seconds"},
+                                 {"0", 747, 2022, "year"},
+                             });
+}
+
+TEST(RealLogs, G1000QuirksOfTheRealFile) {
+    const Recording* recording = real(g1000_file);
+    if (recording == nullptr) GTEST_SKIP() << g1000_file << " is missing: the real logs live in ../shared/realdata";
+    EXPECT_TRUE(warned(*recording, "the last line is truncated (5 of 80 fields"));
+    EXPECT_TRUE(warned(*recording, "the clock steps back 3 s (12:49:04 to 12:49:01)"));
+    EXPECT_TRUE(warned(*recording, "2 rows without a date or time"));
+    EXPECT_EQ(recording->skipped_rows, 0u);
+    EXPECT_EQ(recording->time_from_text("12:48:47"), 0);
+    EXPECT_DOUBLE_EQ(recording->duration(), 2838);  // 47 min 14 s of clock, plus the 3 s the clock stepped back
+}
+
+TEST(RealLogs, SimulatorRowsMapToTokens) {
+    expect_known(sim_file, {
+                               {"55.94519806", 74, 593.1036987, "altitude"},
+                               {"55.94519806", 61, 41.42950821, "airspeed"},
+                               {"55.94519806", 78, -1.374608868, "pitch, sign changed"},
+                               {"55.94519806", 80, 0.723676344, "bank"},
+                               {"55.94519806", 84, 73.23766129, "magnetic heading"},
+                               {"55.94519806", 907, 42, "flaps"},
+                               {"55.94519806", 328, 42 * 409.6, "flap handle"},
+                               {"55.94519806", 333, 16384, "gear down"},
+                               {"111.6126022", 78, 15.42742683, "climbing nose up"},
+                               {"111.6126022", 907, 20, "flaps 20"},
+                               {"111.6126022", 333, 0, "gear up"},
+                           });
+}
+
+TEST(RealLogs, SimulatorClimbReadsNoseUp) {
+    const Recording* recording = real(sim_file);
+    if (recording == nullptr) GTEST_SKIP() << sim_file << " is missing: the real logs live in ../shared/realdata";
+    // The log opens with a steep descent to a landing and climbs again after
+    // the second take-off: the attitude reads nose down, then nose up.
+    for (double t = 2; t <= 26; t += 2) {
+        EXPECT_LT(at(*recording, 556, t), -10) << t;
+        EXPECT_LT(at(*recording, 78, t), 0) << t;
+    }
+    for (double t = 106; t <= 116; t += 1) {
+        EXPECT_GT(at(*recording, 556, t), 5) << t;
+        EXPECT_GT(at(*recording, 78, t), 5) << t;
+    }
+}
+
+// ---- Interpolation ---------------------------------------------------------------
+
+struct BlendCase {
+    const char* what;
+    G1000Row first, second;
+    double t;
+    int token;
+    double expected;
+};
+
+TEST(Interpolation, BetweenRows) {
+    const BlendCase cases[] = {
+        {"airspeed halfway", {.ias = "100.00"}, {.time = "12:00:01", .ias = "110.00"}, 0.5, 61, 105},
+        {"altitude a quarter", {.alt = "1000.0"}, {.time = "12:00:01", .alt = "1400.0"}, 0.25, 74, 1100},
+        {"heading across north, east-bound", {.hdg = "350.0"}, {.time = "12:00:01", .hdg = "10.0"}, 0.5, 84, 0},
+        {"heading across north, a quarter", {.hdg = "350.0"}, {.time = "12:00:01", .hdg = "10.0"}, 0.25, 84, 355},
+        {"heading across north, west-bound", {.hdg = "10.0"}, {.time = "12:00:01", .hdg = "350.0"}, 0.75, 84, 355},
+        {"heading without north", {.hdg = "80.0"}, {.time = "12:00:01", .hdg = "100.0"}, 0.5, 84, 90},
+        {"mode steps, not blends", {.rollm = "HDG"}, {.time = "12:00:01", .rollm = "GPS"}, 0.9, 106, 1},
+        {"mode at the next row", {.rollm = "HDG"}, {.time = "12:00:01", .rollm = "GPS"}, 1, 106, 0},
+        {"bank sign changed", {.roll = "10.00"}, {.time = "12:00:01", .roll = "-10.00"}, 0.25, 80, -5},
+        {"time beyond the end holds the last row",
+         {.ias = "100.00"},
+         {.time = "12:00:01", .ias = "110.00"},
+         9,
+         61,
+         110},
+    };
+    for (const BlendCase& c : cases) {
+        Recording recording = read_recording(g1000_log({c.first, c.second}), "blend.csv");
+        EXPECT_NEAR(at(recording, c.token, c.t), c.expected, 1e-9) << c.what;
+    }
+}
+
+TEST(Interpolation, SimulatorGapsAndUnevenSteps) {
+    // Rows at uneven steps with a gap: values follow the rows' own times.
+    Recording recording = read_recording(sim_log({{.time = "0", .ias = "100", .hdg = "358"},
+                                                  {.time = "0.05", .ias = "101", .hdg = "359"},
+                                                  {.time = "0.3", .ias = "106", .hdg = "4"},
+                                                  {.time = "0.41", .ias = "108", .hdg = "6"}}),
+                                         "gaps.csv");
+    EXPECT_NEAR(at(recording, 61, 0.175), 103.5, 1e-9);
+    EXPECT_NEAR(at(recording, 84, 0.175), 1.5, 1e-9);
+    EXPECT_NEAR(recording.duration(), 0.41, 1e-12);
+}
+
+TEST(Interpolation, SimulatorVerticalSpeedFromAltitude) {
+    // A steady 600 ft/min climb logged at uneven steps reads 10 ft/s.
+    std::vector<SimRow> rows;
+    double t = 0;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back({.time = std::to_string(t), .alt = std::to_string(1000 + 10 * t)});
+        t += i % 3 == 0 ? 0.27 : 0.08;
+    }
+    Recording recording = read_recording(sim_log(rows), "climb.csv");
+    for (double when : {0.5, 1.3, 2.0}) EXPECT_NEAR(at(recording, 556, when), 10, 1e-6) << when;
+}
+
+TEST(Interpolation, ModeAndSwitchColumns) {
+    const std::string text =
+        "  Lcl Date, Lcl Time, AfcsOn,  HSIS, RollM, PitchM\n"
+        "2022-04-17, 12:00:00,      5,   GPS,   HDG,     VS\n"
+        "2022-04-17, 12:00:01,      0,  NAV1,   GPS,    ALT\n";
+    Recording recording = read_recording(text, "modes.csv");
+    const struct {
+        double t;
+        int token;
+        double expected;
+    } cases[] = {{0, 103, 1},   {0, 848, 1}, {0, 106, 1}, {0, 108, 0}, {0.5, 103, 1},
+                 {0.5, 108, 0}, {1, 103, 0}, {1, 848, 0}, {1, 106, 0}, {1, 108, 1}};
+    for (const auto& c : cases) EXPECT_EQ(at(recording, c.token, c.t), c.expected) << c.token << " at " << c.t;
+}
+
+// ---- Quirks of real files ------------------------------------------------------
+
+TEST(G1000Quirks, MetadataUnitsPaddingAndEmptyFields) {
+    Recording recording = read_recording(g1000_log({{.ias = ""},
+                                                    {.time = "12:00:01", .ias = "  90.00"},
+                                                    {.time = "12:00:02", .ias = ""},
+                                                    {.time = "12:00:03", .ias = "110.00"}}),
+                                         "padded.csv");
+    EXPECT_EQ(recording.format, Format::g1000);
+    EXPECT_EQ(recording.rows, 4u);
+    EXPECT_EQ(recording.value_at(61, 0), std::nullopt) << "no airspeed before its first value";
+    EXPECT_NEAR(at(recording, 61, 2), 100, 1e-9) << "an empty field is bridged by its neighbours";
+    EXPECT_NEAR(at(recording, 74, 2), 1000, 1e-9);
+    EXPECT_TRUE(recording.warnings.empty());
+}
+
+TEST(G1000Quirks, BlankRowsAtPowerUp) {
+    G1000Row blank{.time = "",
+                   .ias = "",
+                   .alt = "",
+                   .vspd = "",
+                   .pitch = "",
+                   .roll = "",
+                   .hdg = "",
+                   .rollm = "",
+                   .date = "",
+                   .offset = ""};
+    Recording recording = read_recording(
+        g1000_log({blank, blank, blank, {.alt = "500.0"}, {.time = "12:00:01", .alt = "600.0"}}), "powerup.csv");
+    EXPECT_EQ(recording.rows, 2u);
+    EXPECT_TRUE(warned(recording, "3 rows without a date or time (written at power-up)"));
+    EXPECT_NEAR(at(recording, 74, 0), 500, 1e-9) << "the first timed row is the start";
+}
+
+TEST(G1000Quirks, ClockStepsBack) {
+    Recording recording = read_recording(g1000_log({{.time = "12:00:00", .alt = "100.0"},
+                                                    {.time = "12:00:01", .alt = "200.0"},
+                                                    {.time = "12:00:02", .alt = "300.0"},
+                                                    {.time = "11:59:59", .alt = "400.0"},
+                                                    {.time = "12:00:00", .alt = "500.0"}}),
+                                         "step.csv");
+    EXPECT_TRUE(warned(recording, "step.csv:7: the clock steps back 3 s (12:00:02 to 11:59:59)"));
+    EXPECT_DOUBLE_EQ(recording.duration(), 4) << "the rows run on in file order, one interval apart";
+    EXPECT_NEAR(at(recording, 74, 3), 400, 1e-9);
+    // A time of day finds the corrected clock first, the earlier reading otherwise.
+    EXPECT_EQ(recording.time_from_text("12:00:00"), 4);
+    EXPECT_EQ(recording.time_from_text("12:00:01"), 1);
+    EXPECT_EQ(recording.time_from_text("11:59:59"), 3);
+    EXPECT_EQ(at(recording, 3, 3), 11);
+    EXPECT_EQ(at(recording, 4, 3), 59);
+}
+
+TEST(G1000Quirks, TruncatedLastLineIsDroppedWithAWarning) {
+    std::string text = g1000_log({{.time = "12:00:00"}, {.time = "12:00:01"}}) + "2022-04-17, 12:00:02,  +00:00,  10";
+    Recording recording = read_recording(text, "cut.csv");
+    EXPECT_EQ(recording.rows, 2u);
+    EXPECT_TRUE(warned(recording, "cut.csv:6: the last line is truncated (4 of 10 fields, no line end); dropped"));
+    EXPECT_DOUBLE_EQ(recording.duration(), 1);
+}
+
+TEST(G1000Quirks, ClockAcrossMidnightAndUtcOffset) {
+    Recording recording = read_recording(g1000_log({{.time = "23:59:59", .date = "2022-12-31", .offset = "+02:00"},
+                                                    {.time = "00:00:01", .date = "2023-01-01", .offset = "+02:00"}}),
+                                         "midnight.csv");
+    EXPECT_TRUE(recording.warnings.empty()) << "a new day is no step back";
+    EXPECT_DOUBLE_EQ(recording.duration(), 2);
+    const struct {
+        double t;
+        int token;
+        double expected;
+    } cases[] = {{0, 3, 23},  {0, 4, 59},  {0, 5, 59},   {0, 6, 21},  {0, 745, 12},  {0, 746, 31},  {0, 747, 2022},
+                 {1.5, 3, 0}, {1.5, 5, 0}, {1.5, 6, 22}, {1.5, 7, 0}, {1.5, 745, 1}, {1.5, 746, 1}, {1.5, 747, 2023}};
+    for (const auto& c : cases) EXPECT_EQ(at(recording, c.token, c.t), c.expected) << c.token << " at " << c.t;
+    EXPECT_EQ(recording.time_from_text("00:00:00"), 1);
+}
+
+TEST(SimulatorQuirks, CrlfAndSignConventions) {
+    Recording recording = read_recording(sim_log({{.time = "0", .pitch = "-5", .bank = "10", .gear = "1"},
+                                                  {.time = "1", .pitch = "3", .bank = "-20", .gear = "0.5"}}),
+                                         "signs.csv");
+    EXPECT_EQ(recording.format, Format::simulator);
+    EXPECT_TRUE(recording.warnings.empty());
+    EXPECT_EQ(at(recording, 78, 0), 5) << "the log's pitch is positive nose down";
+    EXPECT_EQ(at(recording, 78, 1), -3);
+    EXPECT_EQ(at(recording, 80, 0), 10) << "left wing down positive on both sides";
+    EXPECT_EQ(at(recording, 333, 1), 8192) << "the last column, before CR, reads as a number";
+    EXPECT_EQ(at(recording, 333, 0.5), 16384) << "gear steps";
+}
+
+TEST(SimulatorQuirks, ClockFromAbsoluteTime) {
+    // 63726135141 s after 0001-01-01 is 2020-05-27 00:12:21.
+    Recording recording = read_recording(sim_log({{.time = "0"}, {.time = "5.5"}}), "clock.csv");
+    EXPECT_EQ(at(recording, 747, 0), 2020);
+    EXPECT_EQ(at(recording, 745, 0), 5);
+    EXPECT_EQ(at(recording, 746, 0), 27);
+    EXPECT_EQ(at(recording, 4, 0), 12);
+    EXPECT_EQ(at(recording, 5, 5.5), 26);
+    EXPECT_DOUBLE_EQ(recording.time_from_text("00:12:25"), 4);
+}
+
+// ---- Bad rows --------------------------------------------------------------------
+
+struct BadRowCase {
+    const char* what;
+    std::string text;
+    const char* message;
+};
+
+TEST(BadRows, StopWithFileLineAndColumn) {
+    const std::string g1000_bad_ias = g1000_log({{}, {.time = "12:00:01", .ias = "1x5"}, {.time = "12:00:02"}});
+    const BadRowCase cases[] = {
+        {"a word for a number", g1000_bad_ias, "bad.csv:5: column 4 (IAS): not a number: \"1x5\""},
+        {"NaN", g1000_log({{}, {.time = "12:00:01", .pitch = "nan"}, {.time = "12:00:02"}}),
+         "bad.csv:5: column 7 (Pitch): not a number: \"nan\""},
+        {"beyond a double", g1000_log({{}, {.time = "12:00:01", .alt = "1e999"}, {.time = "12:00:02"}}),
+         "bad.csv:5: column 5 (AltInd): not a number: \"1e999\""},
+        {"a bad time", g1000_log({{}, {.time = "12:61:00"}, {.time = "12:00:02"}}),
+         "bad.csv:5: column 2 (Lcl Time): not a time: \"12:61:00\""},
+        {"a short row in the middle",
+         g1000_head + G1000Row{}.text() + "\n2022-04-17, 12:00:01\n" + G1000Row{.time = "12:00:02"}.text() + "\n",
+         "bad.csv:5: column 3 (UTCOfst): the row has 2 fields, the header 10"},
+        {"a simulator row", sim_log({{}, {.time = "0.1", .bank = "--3"}, {.time = "0.2"}}),
+         "bad.csv:3: column 6 (Plane_Bank_Degrees): not a number: \"--3\""},
+    };
+    for (const BadRowCase& c : cases) {
+        try {
+            read_recording(c.text, "bad.csv");
+            ADD_FAILURE() << c.what << ": read without an error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.what;
+        }
+    }
+}
+
+TEST(BadRows, SkippedAndCountedWhenAsked) {
+    std::string text = g1000_log({{.time = "12:00:00", .ias = "100.00"},
+                                  {.time = "12:00:01", .ias = "oops"},
+                                  {.time = "12:00:02", .ias = "120.00"},
+                                  {.time = "12:00:03", .pitch = "x"},
+                                  {.time = "12:00:04", .ias = "140.00"}});
+    Recording recording = read_recording(text, "skip.csv", {.skip_bad_rows = true});
+    EXPECT_EQ(recording.skipped_rows, 2u);
+    EXPECT_EQ(recording.rows, 3u);
+    EXPECT_TRUE(warned(recording, "skip.csv: skipped 2 bad rows; the first: skip.csv:5: column 4 (IAS)"));
+    EXPECT_NEAR(at(recording, 61, 1), 110, 1e-9) << "the skipped row's neighbours are bridged";
+}
+
+TEST(BadRows, LogsWithoutData) {
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {g1000_head, "none.csv: no data rows"},
+        {sim_header + "\r\n", "none.csv: no data rows"},
+        {"#airframe_info, log_version=\"1.03\"\n", "none.csv: no header row"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_recording(c.text, "none.csv");
+            ADD_FAILURE() << c.message << ": read without an error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    // One row is a recording of no length that holds its values.
+    Recording one = read_recording(g1000_log({{.ias = "88.00"}}), "one.csv");
+    EXPECT_EQ(one.duration(), 0);
+    EXPECT_EQ(at(one, 61, 0), 88);
+    EXPECT_EQ(at(one, 61, 5), 88);
+}
+
+// ---- Formats and times as text ------------------------------------------------------
+
+TEST(Formats, ToldByContentOrForced) {
+    EXPECT_EQ(detect_format(g1000_log({{}})), Format::g1000);
+    EXPECT_EQ(detect_format(sim_log({{}})), Format::simulator);
+    EXPECT_EQ(detect_format("a,b,c\n1,2,3\n"), std::nullopt);
+    EXPECT_EQ(format_from_name("g1000"), Format::g1000);
+    EXPECT_EQ(format_from_name("simulator"), Format::simulator);
+    EXPECT_EQ(format_from_name("xplane"), std::nullopt);
+
+    // A G1000 log without its '#' lines is still told by its columns.
+    std::string bare = g1000_log({{}, {.time = "12:00:01"}});
+    bare = bare.substr(bare.find("  Lcl Date"));
+    EXPECT_EQ(read_recording(bare, "bare.csv").rows, 2u);
+
+    try {
+        read_recording("a,b,c\n1,2,3\n", "other.csv");
+        ADD_FAILURE() << "an unknown format was read";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(),
+                     "other.csv: neither a G1000 data log nor a simulator log by its header (force a format to read it "
+                     "as one)");
+    }
+    try {
+        read_recording(g1000_log({{}}), "forced.csv", {.format = Format::simulator});
+        ADD_FAILURE() << "a G1000 log was read as a simulator log";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "forced.csv:1: no \"Time\" column in the header");
+    }
+}
+
+TEST(Times, AsText) {
+    Recording recording =
+        read_recording(g1000_log({{.time = "12:00:00"}, {.time = "12:00:30"}, {.time = "12:01:00"}}), "times.csv");
+    EXPECT_EQ(recording.time_from_text("12:00:45"), 45);
+    EXPECT_EQ(recording.time_from_text("7.5"), 7.5);
+    EXPECT_EQ(recording.time_from_text("60"), 60);
+    const struct {
+        const char* text;
+        const char* message;
+    } errors[] = {
+        {"61", "\"61\" is outside the recording (0 to 60.00 s)"},
+        {"-1", "\"-1\" is outside the recording (0 to 60.00 s)"},
+        {"nan", "\"nan\" is neither seconds from the start nor a time of day HH:MM:SS"},
+        {"soon", "\"soon\" is neither seconds from the start nor a time of day HH:MM:SS"},
+        {"25:00:00", "\"25:00:00\" is not a time of day HH:MM:SS"},
+        {"11:59:59", "\"11:59:59\" is outside the recording (12:00:00 to 12:01:00)"},
+    };
+    for (const auto& e : errors) {
+        try {
+            recording.time_from_text(e.text);
+            ADD_FAILURE() << e.text << " was taken";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), e.message);
+        }
+    }
+}
+
+// ---- Defaults and the mapping report -----------------------------------------------
+
+TEST(Defaults, FillWhatTheLogLacks) {
+    Recording recording = read_recording(g1000_log({{.ias = "120.00"}, {.time = "12:00:01"}}), "state.csv");
+    std::vector<TokenValue> state = recording.state_at(0);
+    auto value = [&](int token) -> std::optional<double> {
+        for (const TokenValue& entry : state)
+            if (entry.token == token) return entry.value;
+        return std::nullopt;
+    };
+    EXPECT_EQ(value(61), 120) << "from the log";
+    EXPECT_EQ(value(769), 1) << "the panel is powered";
+    EXPECT_EQ(value(333), 16384) << "gear down";
+    EXPECT_EQ(value(76), 29.92) << "standard pressure";
+    EXPECT_TRUE(std::ranges::is_sorted(state, {}, &TokenValue::token));
+    for (const TokenDefault& fallback : token_defaults()) EXPECT_TRUE(value(fallback.token)) << fallback.token;
+}
+
+TEST(Defaults, MappingReportPerFormat) {
+    auto origin_of = [](const std::vector<MappingLine>& lines, int token) -> std::optional<MappingLine::Origin> {
+        for (const MappingLine& line : lines)
+            if (line.token == token) return line.origin;
+        return std::nullopt;
+    };
+    using enum MappingLine::Origin;
+    const std::vector<MappingLine> g1000 = mapping_report(Format::g1000);
+    const std::vector<MappingLine> sim = mapping_report(Format::simulator);
+    const struct {
+        const std::vector<MappingLine>& lines;
+        int token;
+        MappingLine::Origin origin;
+    } cases[] = {
+        {g1000, 61, log},
+        {g1000, 556, log},
+        {g1000, 3, derived},
+        {g1000, 769, default_value},
+        {g1000, 907, default_value},
+        {sim, 78, log},
+        {sim, 556, derived},
+        {sim, 333, log},
+        {sim, 638, default_value},
+        {sim, 769, default_value},
+    };
+    for (const auto& c : cases) EXPECT_EQ(origin_of(c.lines, c.token), c.origin) << c.token;
+
+    // With a recording, a mapped column the file leaves empty or lacks is not from the log.
+    Recording recording = read_recording(g1000_log({{.ias = ""}, {.time = "12:00:01", .ias = ""}}), "empty.csv");
+    const std::vector<MappingLine> actual = mapping_report(Format::g1000, &recording);
+    EXPECT_EQ(origin_of(actual, 61), default_value);
+    EXPECT_EQ(origin_of(actual, 74), log);
+    EXPECT_EQ(origin_of(actual, 638), default_value) << "fuel flow: no such column";
+    EXPECT_EQ(origin_of(actual, 343), default_value) << "wind: no such column";
+    const std::string empty = format_mapping_report(Format::g1000, &recording);
+    EXPECT_NE(empty.find("  61  default  0 (indicated airspeed, kt); column IAS is empty or absent in this log\n"),
+              std::string::npos)
+        << empty;
+
+    const std::string text = format_mapping_report(Format::simulator);
+    EXPECT_NE(text.find("  78  log      Plane_Pitch_Degrees, deg, sign changed (log: nose down positive)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" 769  default  1 (display power)\n"), std::string::npos) << text;
+}
+
+}  // namespace
