@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   libcairo2-dev libfontconfig-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libpng-dev
   fontconfig fonts-dejavu-core fonts-dseg fonts-roboto-unhinted
 )
 
