@@ -146,6 +146,17 @@ void FakePanel::step() {
         {"lighting", night_ ? "night" : "day"}, {"scenario", scenario_}, {"scenarios", scenarios}};
     link_.publish_status(status.dump());
     status["inputs"] = received_.size();
+    // The last few mouse actions, so a test of the page can see where its clicks landed.
+    nlohmann::json mice = nlohmann::json::array();
+    for (auto it = received_.rbegin(); it != received_.rend() && mice.size() < 16; ++it)
+        if (it->kind == Input::Kind::mouse) {
+            const nlohmann::json mouse = {{"window", it->mouse.window},
+                                          {"x", it->mouse.x},
+                                          {"y", it->mouse.y},
+                                          {"action", mouse_action_name(it->mouse.action)}};
+            mice.insert(mice.begin(), mouse);
+        }
+    status["mouse"] = mice;
     status["modules"] = nlohmann::json::array();
     status["tokens"] = nlohmann::json::object();
     link_.publish_state(status.dump());
