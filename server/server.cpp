@@ -78,28 +78,46 @@ bool plain_word(const std::string& text, std::size_t max_length) {
     return true;
 }
 
-// A control object: any of scenario, pause, lighting, restart and scale; one input each.
+// A control object: any of scenario, lighting, pause, scale and restart; one input
+// each, in that order whatever the object's order, so a restart starts the
+// scenario chosen beside it.
 Parsed parse_control(const json& body) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
+    for (const auto& [key, value] : body.items())
+        if (key != "scenario" && key != "lighting" && key != "pause" && key != "scale" && key != "restart")
+            return "\"" + key + "\" is not a control command";
     std::vector<Input> inputs;
-    for (const auto& [key, value] : body.items()) {
+    auto add = [&](auto set) {
         Input input;
         input.kind = Input::Kind::control;
-        if (key == "scenario" && value.is_string() && plain_word(value.get<std::string>(), 64)) {
-            input.control.scenario = value.get<std::string>();
-        } else if (key == "pause" && value.is_boolean()) {
-            input.control.paused = value.get<bool>();
-        } else if (key == "lighting" && value.is_string() && (value == "day" || value == "night")) {
-            input.control.lighting = value.get<std::string>();
-        } else if (key == "restart" && value == true) {
-            input.control.restart = true;
-        } else if (key == "scale" && value.is_number() && std::isfinite(value.get<double>()) &&
-                   value.get<double>() >= 0.25 && value.get<double>() <= 4) {
-            input.control.scale = value.get<double>();
-        } else {
-            return "\"" + key + "\" is not a control command, or its value is out of bounds";
-        }
+        set(input.control);
         inputs.push_back(std::move(input));
+    };
+    auto bad = [](const char* key) { return "the value of \"" + std::string(key) + "\" is out of bounds"; };
+    if (body.contains("scenario")) {
+        const auto& v = body["scenario"];
+        if (!v.is_string() || !plain_word(v.get<std::string>(), 64)) return bad("scenario");
+        add([&](ControlInput& c) { c.scenario = v.get<std::string>(); });
+    }
+    if (body.contains("lighting")) {
+        const auto& v = body["lighting"];
+        if (v != "day" && v != "night") return bad("lighting");
+        add([&](ControlInput& c) { c.lighting = v.get<std::string>(); });
+    }
+    if (body.contains("pause")) {
+        const auto& v = body["pause"];
+        if (!v.is_boolean()) return bad("pause");
+        add([&](ControlInput& c) { c.paused = v.get<bool>(); });
+    }
+    if (body.contains("scale")) {
+        const auto& v = body["scale"];
+        if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0.25 || v.get<double>() > 4)
+            return bad("scale");
+        add([&](ControlInput& c) { c.scale = v.get<double>(); });
+    }
+    if (body.contains("restart")) {
+        if (body["restart"] != true) return bad("restart");
+        add([](ControlInput& c) { c.restart = true; });
     }
     return inputs;
 }
@@ -417,7 +435,6 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         parser.emplace();
         parser->header_limit(static_cast<std::uint32_t>(server.options.max_request_bytes));
         parser->body_limit(server.options.max_request_bytes);
-        buffer.consume(buffer.size() > server.options.max_request_bytes ? buffer.size() : 0);
         stream.expires_after(std::chrono::seconds(std::max(1, server.options.idle_seconds)));
         http::async_read(stream, buffer, *parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
@@ -507,6 +524,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
 
     void send(Response r) {
         response = std::move(r);
+        stream.expires_after(std::chrono::seconds(std::max(1, server.options.idle_seconds)));
         http::async_write(stream, response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec || !self->response.keep_alive()) return self->close();
             self->read();

@@ -266,7 +266,7 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
         {http::verb::post, "/api/mouse", R"({"x":10,"y":20,"action":"press"})", 200},
         {http::verb::post, "/api/mouse", R"({"x":10,"y":20,"action":"drag","window":1})", 200},
         {http::verb::post, "/api/control", R"({"scenario":"approach"})", 200},
-        {http::verb::post, "/api/control", R"({"restart":true})", 200},
+        {http::verb::post, "/api/control", R"({"restart":true,"scenario":"cold-and-dark"})", 200},
         {http::verb::post, "/api/mouse", R"({"x":10,"y":200,"action":"press","window":1})", 400},
         {http::verb::post, "/api/mouse", "{", 400},
         {http::verb::post, "/api/mouse", "", 400},
@@ -283,13 +283,15 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
         EXPECT_EQ(client.request(c.verb, c.target, c.body).status, c.status) << c.target << " " << c.body;
     rig.panel.step();
     const auto& got = rig.panel.received();
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0].mouse.x, 10);
     EXPECT_EQ(got[0].mouse.y, 20);
     EXPECT_EQ(got[1].mouse.window, 1);
     EXPECT_EQ(got[1].mouse.action, MouseAction::drag);
     EXPECT_EQ(got[2].control.scenario.value_or(""), "approach");
-    EXPECT_TRUE(got[3].control.restart.value_or(false));
+    // The scenario chosen beside a restart comes first, whatever the object's order.
+    EXPECT_EQ(got[3].control.scenario.value_or(""), "cold-and-dark");
+    EXPECT_TRUE(got[4].control.restart.value_or(false));
 }
 
 TEST(ServerInput, StateCarriesThePanelsStateAndTheViewers) {
