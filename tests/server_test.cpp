@@ -84,6 +84,30 @@ TEST(ServerFrames, NothingChangedSendsNothing) {
     EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
 }
 
+TEST(ServerFrames, ChangesReachingPastTheEdgesAreCutToTheWindow) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    viewer.next_frame();
+    viewer.send(R"({"type":"control","command":{"pause":true}})");
+    viewer.round_trip();
+    rig.panel.step();
+    // A press marks 5 × 5 pixels around the point; at a corner most of it lies outside.
+    const struct {
+        int x, y;
+        Rect expected;
+    } cases[] = {
+        {0, 0, {0, 0, 3, 3}}, {479, 319, {477, 317, 3, 3}}, {479, 0, {477, 0, 3, 3}}, {1, 318, {0, 316, 4, 4}}};
+    for (const auto& c : cases) {
+        viewer.send(json{{"type", "mouse"}, {"x", c.x}, {"y", c.y}, {"action", "press"}}.dump());
+        viewer.round_trip();
+        rig.panel.step();
+        const Frame frame = viewer.next_frame();
+        ASSERT_EQ(frame.pieces.size(), 1u);
+        EXPECT_EQ(frame.pieces[0].first, c.expected) << c.x << "," << c.y;
+        EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0))) << c.x << "," << c.y;
+    }
+}
+
 TEST(ServerFrames, SlowViewerSkipsToTheNewestFrameWithoutHoldingOthersBack) {
     // Noise tiles of 256 px: every frame is large, so a viewer that does not read
     // fills its socket after a few frames.
