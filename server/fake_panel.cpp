@@ -112,6 +112,9 @@ void FakePanel::step() {
         }
     }
     ++frame_;
+    const auto now = std::chrono::steady_clock::now();
+    recent_.push_back(now);
+    while (now - recent_.front() > std::chrono::seconds(1)) recent_.pop_front();
     for (std::size_t w = 0; w < panels_.size(); ++w) {
         const auto& panel = panels_[w];
         auto& changed = changed_[w];
@@ -142,7 +145,7 @@ void FakePanel::step() {
     scale_changed_ = false;
     const double simulated = static_cast<double>(frame_) / fps_;
     nlohmann::json status = {
-        {"simulated_time", simulated},          {"frame", frame_},       {"fps", fps_},           {"paused", paused_},
+        {"simulated_time", simulated},          {"frame", frame_},       {"fps", recent_.size()}, {"paused", paused_},
         {"lighting", night_ ? "night" : "day"}, {"scenario", scenario_}, {"scenarios", scenarios}};
     link_.publish_status(status.dump());
     status["inputs"] = received_.size();

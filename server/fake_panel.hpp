@@ -3,7 +3,9 @@
 // press. It serves the server's tests and `corvane-serve-demo` without the host.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +53,8 @@ private:
     std::uint64_t frame_ = 0;
     std::uint64_t changes_ = 0;
     double scale_ = 1;
-    double fps_ = 30;
+    double fps_ = 30;                                           // simulated time runs at one frame per 1/fps_ seconds
+    std::deque<std::chrono::steady_clock::time_point> recent_;  // frames of the last second
     bool paused_ = false;
     bool night_ = false;
     bool scale_changed_ = true;
