@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   libcairo2-dev libfontconfig-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libpng-dev
+  chromium chromium-driver python3-selenium
   fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-dseg fonts-roboto-unhinted
 )
 

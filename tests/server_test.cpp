@@ -1,0 +1,548 @@
+// The panel's web server against a fake panel, on loopback: frame messages (a new
+// viewer's whole window, changed rectangles in order, the same bytes for every
+// viewer, a slow viewer skipping to the newest frame), input from the socket and
+// the JSON API reaching the panel's queue, hover answers, the page and its
+// windows, limits, and a barrage of malformed input with the server still serving.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/server_support.hpp"
+
+namespace corvane::server::testing {
+namespace {
+
+// ---- frames ----------------------------------------------------------------------
+
+TEST(ServerFrames, NewViewerGetsHelloThenTheWholeWindow) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    const json hello = viewer.next_text("hello");
+    EXPECT_EQ(hello["window"], 0);
+    EXPECT_EQ(hello["width"], 480);
+    EXPECT_EQ(hello["height"], 320);
+    EXPECT_EQ(hello["title"], "Main panel");
+    EXPECT_EQ(hello["windows"], 2);
+    const Frame first = viewer.next_frame();
+    EXPECT_EQ(first.kind, 2);
+    EXPECT_EQ(first.window, 0);
+    EXPECT_EQ(first.scale100, 100);
+    ASSERT_EQ(first.pieces.size(), 1u);
+    EXPECT_EQ(first.pieces[0].first, (Rect{0, 0, 480, 320}));
+    EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
+}
+
+TEST(ServerFrames, ChangedRectanglesFollowInOrderAndRebuildThePicture) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    const Frame first = viewer.next_frame();
+    // 6 × 4 tiles of 80 px: step n changes tile (n + 1) % 24 of the first window.
+    for (int step = 0; step < 30; ++step) {
+        rig.panel.step();
+        const Frame frame = viewer.next_frame();
+        EXPECT_EQ(frame.kind, 1);
+        EXPECT_EQ(frame.sequence, first.sequence + 1 + step);
+        ASSERT_EQ(frame.pieces.size(), 1u);
+        const int tile = static_cast<int>(rig.panel.frames() % 24);
+        EXPECT_EQ(frame.pieces[0].first, (Rect{tile % 6 * 80, tile / 6 * 80, 80, 80})) << "step " << step;
+        EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0))) << "step " << step;
+    }
+}
+
+TEST(ServerFrames, EveryViewerGetsTheSameBytesAndEachWindowItsOwn) {
+    Rig rig;
+    Viewer a(rig.port()), b(rig.port()), pedestal(rig.port(), "/ws?window=1");
+    a.next_frame();
+    b.next_frame();
+    EXPECT_EQ(pedestal.next_text("hello")["width"], 240);
+    EXPECT_EQ(pedestal.next_frame().window, 1);
+    for (int step = 0; step < 5; ++step) {
+        rig.panel.step();
+        a.next_frame();
+        b.next_frame();
+        pedestal.next_frame();
+        EXPECT_EQ(a.last_bytes, b.last_bytes);
+        EXPECT_TRUE(same_pixels(pedestal.picture, *rig.panel.image(1)));
+    }
+}
+
+TEST(ServerFrames, NothingChangedSendsNothing) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    const Frame first = viewer.next_frame();
+    viewer.send(R"({"type":"control","command":{"pause":true}})");
+    viewer.round_trip();
+    rig.panel.step();  // takes the pause: no tile changes, nothing to send
+    rig.panel.step();
+    viewer.send(R"({"type":"mouse","x":100,"y":100,"action":"press"})");
+    viewer.round_trip();
+    rig.panel.step();  // only the press marker changed
+    const Frame frame = viewer.next_frame();
+    EXPECT_EQ(frame.sequence, first.sequence + 1);
+    ASSERT_EQ(frame.pieces.size(), 1u);
+    EXPECT_EQ(frame.pieces[0].first, (Rect{98, 98, 5, 5}));
+    EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
+}
+
+TEST(ServerFrames, ChangesReachingPastTheEdgesAreCutToTheWindow) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    viewer.next_frame();
+    viewer.send(R"({"type":"control","command":{"pause":true}})");
+    viewer.round_trip();
+    rig.panel.step();
+    // A press marks 5 × 5 pixels around the point; at a corner most of it lies outside.
+    const struct {
+        int x, y;
+        Rect expected;
+    } cases[] = {
+        {0, 0, {0, 0, 3, 3}}, {479, 319, {477, 317, 3, 3}}, {479, 0, {477, 0, 3, 3}}, {1, 318, {0, 316, 4, 4}}};
+    for (const auto& c : cases) {
+        viewer.send(json{{"type", "mouse"}, {"x", c.x}, {"y", c.y}, {"action", "press"}}.dump());
+        viewer.round_trip();
+        rig.panel.step();
+        const Frame frame = viewer.next_frame();
+        ASSERT_EQ(frame.pieces.size(), 1u);
+        EXPECT_EQ(frame.pieces[0].first, c.expected) << c.x << "," << c.y;
+        EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0))) << c.x << "," << c.y;
+    }
+}
+
+TEST(ServerFrames, SlowViewerSkipsToTheNewestFrameWithoutHoldingOthersBack) {
+    // Noise tiles of 256 px: every frame is large, so a viewer that does not read
+    // fills its socket after a few frames.
+    Rig rig({}, FakePanel::Options{512, 512, 256, true});
+    Viewer slow(rig.port(), "/ws", 4096);
+    Viewer fast(rig.port());
+    fast.next_frame();
+    constexpr int steps = 120;
+    for (int step = 0; step < steps; ++step) {
+        rig.panel.step();
+        const Frame frame = fast.next_frame();  // would time out if the slow viewer held the panel back
+        ASSERT_EQ(frame.kind, 1) << "step " << step;
+    }
+    EXPECT_TRUE(same_pixels(fast.picture, *rig.panel.image(0)));
+    const auto newest = rig.link.latest_frame(0)->sequence;
+
+    int frames = 0, whole_after_first = 0;
+    std::uint64_t previous = 0;
+    for (int i = 0; i < steps + 2; ++i) {
+        const Frame frame = slow.next_frame();
+        ++frames;
+        EXPECT_GT(frame.sequence, previous);
+        if (frame.sequence != previous + 1 && previous != 0) {
+            EXPECT_EQ(frame.kind, 2) << "a gap must be bridged whole";
+        }
+        if (frame.kind == 2 && previous != 0) ++whole_after_first;
+        previous = frame.sequence;
+        if (frame.sequence == newest) break;
+    }
+    EXPECT_EQ(previous, newest);
+    EXPECT_LT(frames, steps) << "the slow viewer should have skipped frames";
+    EXPECT_GE(whole_after_first, 1);
+    EXPECT_TRUE(same_pixels(slow.picture, *rig.panel.image(0)));
+}
+
+TEST(ServerFrames, AScaleRequestRedrawsTheWholeWindowLarger) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    viewer.next_frame();
+    viewer.send(R"({"type":"control","command":{"scale":2}})");
+    viewer.round_trip();
+    rig.panel.step();
+    const Frame frame = viewer.next_frame();
+    EXPECT_EQ(frame.kind, 2);
+    EXPECT_EQ(frame.scale100, 200);
+    EXPECT_EQ(frame.width, 960);
+    EXPECT_EQ(frame.height, 640);
+    EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
+    // Clicks stay in panel pixels whatever the frames' scale.
+    viewer.send(R"({"type":"mouse","x":479,"y":319,"action":"press"})");
+    viewer.round_trip();
+    rig.panel.step();
+    EXPECT_EQ(rig.panel.received().back().mouse.x, 479);
+}
+
+TEST(ServerFrames, SnapshotIsTheWholeWindowAsPng) {
+    Rig rig;
+    for (const auto& [target, window] :
+         std::vector<std::pair<std::string, int>>{{"/panel.png", 0}, {"/panel.png?window=1", 1}}) {
+        const Reply reply = rig.client().get(target);
+        ASSERT_EQ(reply.status, 200) << target;
+        EXPECT_EQ(reply.fields.at("Content-Type"), "image/png");
+        const Image image = decode_png(reinterpret_cast<const std::uint8_t*>(reply.body.data()), reply.body.size());
+        EXPECT_TRUE(same_pixels(image, *rig.panel.image(window))) << target;
+    }
+    EXPECT_EQ(rig.client().get("/panel.png?window=2").status, 404);
+}
+
+// ---- input ---------------------------------------------------------------------------
+
+TEST(ServerInput, SocketMessagesReachTheQueueAsSent) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    Viewer pedestal(rig.port(), "/ws?window=1");
+    viewer.send(R"({"type":"mouse","x":12.7,"y":300,"action":"press"})");
+    viewer.send(R"({"type":"mouse","x":12,"y":300,"action":"repeat"})");
+    viewer.send(R"({"type":"mouse","x":40,"y":310,"action":"drag"})");
+    viewer.send(R"({"type":"mouse","x":40,"y":311,"action":"release"})");
+    viewer.send(R"({"type":"key","code":"ArrowUp","down":true})");
+    viewer.send(R"({"type":"control","command":{"lighting":"night","pause":true}})");
+    viewer.round_trip();
+    pedestal.send(R"({"type":"mouse","x":5,"y":6,"action":"press"})");
+    pedestal.round_trip();
+    rig.panel.step();
+    const auto& got = rig.panel.received();
+    ASSERT_EQ(got.size(), 8u);
+    const struct {
+        int window, x, y;
+        MouseAction action;
+    } mice[] = {{0, 12, 300, MouseAction::press},
+                {0, 12, 300, MouseAction::repeat},
+                {0, 40, 310, MouseAction::drag},
+                {0, 40, 311, MouseAction::release}};
+    for (std::size_t i = 0; i < std::size(mice); ++i) {
+        ASSERT_EQ(got[i].kind, Input::Kind::mouse);
+        EXPECT_EQ(got[i].mouse.window, mice[i].window);
+        EXPECT_EQ(got[i].mouse.x, mice[i].x);
+        EXPECT_EQ(got[i].mouse.y, mice[i].y);
+        EXPECT_EQ(got[i].mouse.action, mice[i].action);
+    }
+    EXPECT_EQ(got[4].key.code, "ArrowUp");
+    EXPECT_TRUE(got[4].key.down);
+    // One control object carries several commands; each is its own input.
+    EXPECT_EQ(got[5].control.lighting.value_or(""), "night");
+    EXPECT_TRUE(got[6].control.paused.value_or(false));
+    EXPECT_EQ(got[7].mouse.window, 1);
+    EXPECT_EQ(got[7].mouse.x, 5);
+}
+
+TEST(ServerInput, BadSocketMessagesAnswerAnErrorAndQueueNothing) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    const char* bad[] = {
+        "not json",
+        "[1,2]",
+        R"({"x":1})",
+        R"({"type":42})",
+        R"({"type":"launch"})",
+        R"({"type":"mouse","x":-1,"y":1,"action":"press"})",
+        R"({"type":"mouse","x":480,"y":1,"action":"press"})",
+        R"({"type":"mouse","x":1,"y":320,"action":"press"})",
+        R"({"type":"mouse","x":1e308,"y":1,"action":"press"})",
+        R"({"type":"mouse","x":"1","y":1,"action":"press"})",
+        R"({"type":"mouse","x":1,"y":1,"action":"hold"})",
+        R"({"type":"mouse","x":1,"y":1})",
+        R"({"type":"mouse","x":1,"y":1,"action":"press","window":7})",
+        R"({"type":"mouse","x":1,"y":1,"action":"press","window":-1})",
+        R"({"type":"key"})",
+        R"({"type":"key","code":"../../etc"})",
+        R"({"type":"control","command":{}})",
+        R"({"type":"control","command":{"lighting":"dusk"}})",
+        R"({"type":"control","command":{"scale":1000}})",
+        R"({"type":"control","command":{"scale":0}})",
+        R"({"type":"control","command":{"pause":"yes"}})",
+        R"({"type":"control","command":{"self_destruct":true}})",
+        R"({"type":"control","command":{"scenario":"a b"}})",
+    };
+    for (const char* message : bad) {
+        viewer.send(message);
+        EXPECT_EQ(viewer.next_text("error")["type"], "error") << message;
+    }
+    rig.panel.step();
+    EXPECT_TRUE(rig.panel.received().empty());
+    // Still open and serving.
+    viewer.send(R"({"type":"mouse","x":1,"y":1,"action":"press"})");
+    viewer.round_trip();
+    rig.panel.step();
+    EXPECT_EQ(rig.panel.received().size(), 1u);
+}
+
+TEST(ServerInput, HoverAnswersTheHotSpotsCursorAndTooltip) {
+    Rig rig;
+    Viewer viewer(rig.port());
+    Viewer pedestal(rig.port(), "/ws?window=1");
+    const struct {
+        Viewer* viewer;
+        int x, y, cursor;
+        const char* tooltip;
+    } cases[] = {
+        {&viewer, 0, 0, 5, "Top left"},     {&viewer, 79, 79, 5, "Top left"}, {&viewer, 80, 0, 1, "Increase"},
+        {&viewer, 200, 40, 2, "Decrease"},  {&viewer, 240, 0, -1, ""},        {&viewer, 0, 80, -1, ""},
+        {&pedestal, 10, 10, 5, "Pedestal"}, {&pedestal, 100, 10, -1, ""},     {&viewer, 9999, 0, -1, ""},
+    };
+    for (const auto& c : cases) {
+        const json answer = c.viewer->round_trip(c.x, c.y);
+        EXPECT_EQ(answer["cursor"], c.cursor) << c.x << "," << c.y;
+        EXPECT_EQ(answer["tooltip"], c.tooltip) << c.x << "," << c.y;
+    }
+}
+
+TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
+    Rig rig;
+    Client client = rig.client();
+    const struct {
+        http::verb verb;
+        const char* target;
+        const char* body;
+        int status;
+    } cases[] = {
+        {http::verb::post, "/api/mouse", R"({"x":10,"y":20,"action":"press"})", 200},
+        {http::verb::post, "/api/mouse", R"({"x":10,"y":20,"action":"drag","window":1})", 200},
+        {http::verb::post, "/api/control", R"({"scenario":"approach"})", 200},
+        {http::verb::post, "/api/control", R"({"restart":true,"scenario":"cold-and-dark"})", 200},
+        {http::verb::post, "/api/mouse", R"({"x":10,"y":200,"action":"press","window":1})", 400},
+        {http::verb::post, "/api/mouse", "{", 400},
+        {http::verb::post, "/api/mouse", "", 400},
+        {http::verb::post, "/api/mouse", R"({"x":null,"y":2,"action":"press"})", 400},
+        {http::verb::post, "/api/control", R"({"restart":false})", 400},
+        {http::verb::post, "/api/control", R"([])", 400},
+        {http::verb::get, "/api/mouse", "", 405},
+        {http::verb::put, "/api/control", "{}", 405},
+        {http::verb::post, "/api/state", "{}", 405},
+        {http::verb::delete_, "/", "", 405},
+        {http::verb::get, "/ws", "", 426},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(client.request(c.verb, c.target, c.body).status, c.status) << c.target << " " << c.body;
+    rig.panel.step();
+    const auto& got = rig.panel.received();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].mouse.x, 10);
+    EXPECT_EQ(got[0].mouse.y, 20);
+    EXPECT_EQ(got[1].mouse.window, 1);
+    EXPECT_EQ(got[1].mouse.action, MouseAction::drag);
+    EXPECT_EQ(got[2].control.scenario.value_or(""), "approach");
+    // The scenario chosen beside a restart comes first, whatever the object's order.
+    EXPECT_EQ(got[3].control.scenario.value_or(""), "cold-and-dark");
+    EXPECT_TRUE(got[4].control.restart.value_or(false));
+}
+
+TEST(ServerInput, StateCarriesThePanelsStateAndTheViewers) {
+    Rig rig;
+    Viewer a(rig.port()), b(rig.port());
+    a.next_frame();
+    b.next_frame();
+    rig.panel.step();
+    const json state = rig.client().get("/api/state").as_json();
+    EXPECT_EQ(state["viewers"], 2);
+    EXPECT_EQ(state["frame"], rig.panel.frames());
+    EXPECT_TRUE(state.contains("modules"));
+    EXPECT_TRUE(state.contains("tokens"));
+    // Status messages carry the count too.
+    EXPECT_EQ(a.next_text("status")["viewers"], 2);
+}
+
+TEST(ServerInput, AFullQueueAnswersBusy) {
+    Rig rig({}, {}, 2);
+    Client client = rig.client();
+    const std::string press = R"({"x":1,"y":1,"action":"press"})";
+    EXPECT_EQ(client.post("/api/mouse", press).status, 200);
+    EXPECT_EQ(client.post("/api/mouse", press).status, 200);
+    EXPECT_EQ(client.post("/api/mouse", press).status, 503);
+    rig.panel.step();  // the panel takes what is queued
+    EXPECT_EQ(client.post("/api/mouse", press).status, 200);
+}
+
+// ---- the page and paths ----------------------------------------------------------------
+
+TEST(ServerPaths, OnlyTheBuiltInAssetsAreServed) {
+    Rig rig;
+    Client client = rig.client();
+    const struct {
+        const char* target;
+        int status;
+        const char* type;
+    } cases[] = {
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/window/1", 200, "text/html; charset=utf-8"},
+        {"/app.js", 200, "text/javascript; charset=utf-8"},
+        {"/app.css", 200, "text/css; charset=utf-8"},
+        {"/window/2", 404, nullptr},
+        {"/window/x", 404, nullptr},
+        {"/window/", 404, nullptr},
+        {"/index.html", 404, nullptr},
+        {"/../etc/passwd", 404, nullptr},
+        {"/%2e%2e/%2e%2e/etc/passwd", 404, nullptr},
+        {"//etc/passwd", 404, nullptr},
+        {"/app.js/../../server/server.cpp", 404, nullptr},
+        {"/assets/app.js", 404, nullptr},
+        {"/CMakeLists.txt", 404, nullptr},
+        {"/proc/self/environ", 404, nullptr},
+        {"/app.js%00.png", 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = client.get(c.target);
+        EXPECT_EQ(reply.status, c.status) << c.target;
+        if (c.type) {
+            EXPECT_EQ(reply.fields.at("Content-Type"), c.type) << c.target;
+        }
+    }
+    const Reply page = client.get("/");
+    EXPECT_NE(page.body.find("<canvas id=\"panel\""), std::string::npos);
+    EXPECT_EQ(page.body.find("http"), std::string::npos) << "the page loads nothing from elsewhere";
+    EXPECT_NE(client.get("/app.js").body.find("/ws?window="), std::string::npos);
+}
+
+TEST(ServerPaths, SocketsForMissingWindowsAreRefused) {
+    Rig rig;
+    for (const char* target : {"/ws?window=2", "/ws?window=-1", "/ws?window=abc"}) {
+        EXPECT_THROW(Viewer(rig.port(), target), boost::system::system_error) << target;
+    }
+    Viewer ok(rig.port(), "/ws?window=1");
+    EXPECT_EQ(ok.next_text("hello")["window"], 1);
+}
+
+// ---- limits ------------------------------------------------------------------------------
+
+TEST(ServerLimits, RequestsOverTheLimitsAreRefused) {
+    ServerOptions options;
+    options.max_request_bytes = 4096;
+    options.max_header_fields = 8;
+    Rig rig(options);
+    Client client = rig.client();
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 9; ++i) many.emplace_back("X-Field-" + std::to_string(i), "1");
+    const struct {
+        const char* what;
+        Reply reply;
+        int status;
+    } cases[] = {
+        {"body over the limit", client.post("/api/mouse", std::string(5000, ' ')), 413},
+        {"declared body over the limit",
+         client.raw("POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n{}"), 413},
+        {"header over the limit", client.request(http::verb::get, "/", "", {{"X-Big", std::string(5000, 'a')}}), 431},
+        {"too many header fields", client.request(http::verb::get, "/", "", many), 431},
+        {"header fields at the limit", client.request(http::verb::get, "/", "", {many.begin(), many.begin() + 6}), 200},
+        {"body within the limit", client.post("/api/mouse", R"({"x":1,"y":1,"action":"press"})"), 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reply.status, c.status) << c.what;
+}
+
+TEST(ServerLimits, ViewersBeyondTheLimitAreRefusedAndTheirPlacesFreed) {
+    ServerOptions options;
+    options.max_viewers = 2;
+    Rig rig(options);
+    auto a = std::make_unique<Viewer>(rig.port());
+    Viewer b(rig.port());
+    a->next_frame();
+    b.next_frame();
+    EXPECT_THROW(Viewer(rig.port()), boost::system::system_error);
+    EXPECT_EQ(rig.client().get("/").status, 200) << "pages are still served";
+    a.reset();
+    // The server notices the closed socket when it next writes or reads there; a
+    // new frame makes it write. Bounded: a few frames at most.
+    std::optional<Viewer> c;
+    for (int attempt = 0; attempt < 50 && !c; ++attempt) {
+        rig.panel.step();
+        b.next_frame();
+        try {
+            c.emplace(rig.port());
+        } catch (const boost::system::system_error&) {
+        }
+    }
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->next_text("hello")["window"], 0);
+}
+
+TEST(ServerLimits, OversizedOrBinaryMessagesCloseOnlyThatSocket) {
+    ServerOptions options;
+    options.max_message_bytes = 256;
+    Rig rig(options);
+    Viewer other(rig.port());
+    other.next_frame();
+    for (int variant = 0; variant < 2; ++variant) {
+        Viewer viewer(rig.port());
+        viewer.next_frame();
+        if (variant == 0)
+            viewer.send(R"({"type":"hover","pad":")" + std::string(300, 'x') + "\"}");
+        else
+            viewer.send_binary("\x01\x02\x03");
+        bool closed = false;
+        for (int i = 0; i < 100 && !closed; ++i) closed = !viewer.next().has_value();
+        EXPECT_TRUE(closed) << "variant " << variant;
+    }
+    EXPECT_EQ(other.round_trip(0, 0)["cursor"], 5) << "the other viewer is still served";
+}
+
+TEST(ServerLimits, IdleConnectionsAreClosed) {
+    ServerOptions options;
+    options.idle_seconds = 1;
+    Rig rig(options);
+    // A connection that sends half a request and then nothing: closed without an
+    // answer well before the client's own safety deadline.
+    const Reply reply = rig.client().raw("GET / HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(rig.client().get("/").status, 200);
+}
+
+// ---- a barrage of malformed input ---------------------------------------------------------
+
+TEST(ServerBarrage, MalformedRequestsAndMessagesLeaveTheServerServing) {
+    Rig rig;
+    Client client = rig.client();
+    const std::vector<std::string> fixed = {
+        "\r\n\r\n",
+        "GET\r\n\r\n",
+        "GET / HTTP/9.9\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost x\r\n\r\n",
+        "GARBAGE /api/state HTTP/1.1\r\nHost: x\r\n\r\n",
+        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
+        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n{}\r\n0\r\n\r\n",
+        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
+        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 99\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+        std::string("GET /\0 HTTP/1.1\r\nHost: x\r\n\r\n", 27),
+        "POST /api/control HTTP/1.1\r\nHost: x\r\nContent-Length: 14\r\n\r\n{\"scale\":1e999}",
+        "POST /api/control HTTP/1.1\r\nHost: x\r\nContent-Length: 16\r\n\r\n{\"scale\":\"NaN\"}x",
+    };
+    for (const auto& request : fixed) {
+        const Reply reply = client.raw(request);
+        EXPECT_TRUE(reply.status == 0 || reply.status >= 400) << request;
+    }
+    std::mt19937 random(20261212);
+    for (int i = 0; i < 150; ++i) {
+        std::string bytes(1 + random() % 600, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 256);
+        if (i % 3 == 0)
+            bytes = "POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes.size()) +
+                    "\r\n\r\n" + bytes;
+        const Reply reply = client.raw(bytes);
+        EXPECT_TRUE(reply.status == 0 || reply.status >= 400) << "case " << i;
+    }
+    Viewer viewer(rig.port());
+    viewer.next_frame();
+    for (int i = 0; i < 150; ++i) {
+        std::string text(1 + random() % 200, ' ');
+        for (char& c : text) c = static_cast<char>(32 + random() % 95);
+        if (i % 2 == 0) text = R"({"type":"mouse","x":)" + text;
+        viewer.send(text);
+        viewer.next_text("error");
+    }
+    rig.panel.step();
+    EXPECT_TRUE(rig.panel.received().empty());
+    EXPECT_EQ(client.get("/").status, 200);
+    EXPECT_EQ(client.get("/api/state").status, 200);
+    EXPECT_EQ(viewer.next_frame().kind, 1);
+}
+
+// ---- life ----------------------------------------------------------------------------------
+
+TEST(ServerLife, StopsWithViewersConnectedAndFramesComing) {
+    auto rig = std::make_unique<Rig>();
+    Viewer a(rig->port()), b(rig->port());
+    a.next_frame();
+    rig->panel.step();
+    rig->server.stop();
+    rig->panel.step();  // publishing after the stop reaches no one and does not fail
+    rig->server.stop();
+    rig.reset();
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) closed = !b.next().has_value();
+    EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace corvane::server::testing
