@@ -145,8 +145,6 @@ void ElfFile::check_headers() const {
         throw ElfError("built for another machine (ELF machine " + std::to_string(ehdr.e_machine) +
                        "), not for x86-64");
     if (ehdr.e_type != ET_DYN) throw ElfError("not a shared library (ELF type " + std::to_string(ehdr.e_type) + ")");
-    if (ehdr.e_phnum > max_elf_headers || ehdr.e_shnum > max_elf_headers)
-        throw ElfError("bad ELF header: too many headers");
     if (ehdr.e_shnum != 0 && ehdr.e_shstrndx >= ehdr.e_shnum)
         throw ElfError("bad ELF header: section name table index " + std::to_string(ehdr.e_shstrndx) + " of " +
                        std::to_string(ehdr.e_shnum) + " sections");

@@ -21,7 +21,6 @@ struct ElfError : std::runtime_error {
 
 // Limits on module files, generous for real modules.
 inline constexpr uint64_t max_module_file_bytes = 256ull << 20;  // 256 MiB
-inline constexpr uint64_t max_elf_headers = 65536;               // sections or program headers
 
 class ElfFile {
 public:

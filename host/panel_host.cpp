@@ -355,12 +355,15 @@ void PanelHost::evaluate(LoadedModule& module, size_t index) {
 void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t event) {
     for (MOUSERECT* entry : module.module->mouse()) {
         if (entry->rect_type != MOUSE_RECT_CHILD) continue;
+        // In 64 bits: a point or box near the ends of the 32-bit range must
+        // not overflow.
         const PIXBOX& box = entry->box;
-        bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+        const int64_t left = box.x, top = box.y, right = left + box.width, bottom = top + box.height;
+        bool inside = x >= left && x < right && y >= top && y < bottom;
         if (!inside) continue;
         if (entry->mouse_flags & event) {
             CallScope scope(this, &module);
-            entry->action.callback(x - box.x, y - box.y, event);
+            entry->action.callback(static_cast<int32_t>(x - left), static_cast<int32_t>(y - top), event);
         }
         return;
     }
@@ -399,6 +402,16 @@ std::vector<int32_t> PanelHost::tokens_looked_up(LoadedModule& module, int32_t s
     std::vector<int32_t> ids;
     lookup_recorder_ = &ids;
     service(module, service_id);
+    lookup_recorder_ = nullptr;
+    return ids;
+}
+
+std::vector<int32_t> PanelHost::tokens_read_by_frame(LoadedModule& module) {
+    std::vector<int32_t> ids;
+    lookup_recorder_ = &ids;
+    service(module, PANEL_SERVICE_PRE_UPDATE);
+    update(module);
+    service(module, PANEL_SERVICE_PRE_DRAW);
     lookup_recorder_ = nullptr;
     return ids;
 }

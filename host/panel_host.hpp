@@ -115,6 +115,9 @@ public:
     bool sound_loaded(const LoadedModule& module) const;
     // The token ids that service `service_id` looks up, in order.
     std::vector<int32_t> tokens_looked_up(LoadedModule& module, int32_t service_id);
+    // The token ids one frame of the module looks up (services 6 and 10 and
+    // its element callbacks), in order, with repeats.
+    std::vector<int32_t> tokens_read_by_frame(LoadedModule& module);
 
     // Called by the PANELS functions and the GaugeSound hook.
     struct Callbacks;

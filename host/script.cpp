@@ -214,10 +214,10 @@ void ScriptRunner::render(const std::string& output, const std::string& gauge, c
         if (!gauge.empty()) {
             LoadedModule* target = host_.find(gauge);
             if (!target) throw ScriptError("unknown module '" + shown(gauge) + "' (not loaded)");
-            write_png(renderer_.render_gauge(*target, options).get(), output);
+            png_writer_(renderer_.render_gauge(*target, options).get(), output);
         } else {
             if (!layout_) throw ScriptError("render without MODULE needs a panel layout (panel FILE)");
-            write_png(render_panel(host_, *layout_, renderer_, options).get(), output);
+            png_writer_(render_panel(host_, *layout_, renderer_, options).get(), output);
         }
     } catch (const ScriptError&) {
         throw;

@@ -20,7 +20,9 @@
 // and status 2; what was printed before stays.
 #pragma once
 
+#include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -53,6 +55,10 @@ public:
     void render(const std::string& output, const std::string& gauge, const RenderOptions& options);
 
     const std::optional<PanelLayout>& layout() const { return layout_; }
+    // Where `render` puts its PNG; write_png unless replaced (a fuzzer keeps
+    // the pictures in memory).
+    using PngWriter = std::function<void(cairo_surface_t*, const std::string& path)>;
+    void set_png_writer(PngWriter writer) { png_writer_ = std::move(writer); }
     Renderer& renderer() { return renderer_; }
 
 private:
@@ -61,6 +67,7 @@ private:
     std::ostream& err_;
     Renderer renderer_;
     std::optional<PanelLayout> layout_;
+    PngWriter png_writer_ = write_png;
 };
 
 struct ScriptError : std::runtime_error {

@@ -8,6 +8,7 @@ packages=(
   libcairo2-dev libfontconfig-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-dejavu-core fonts-dseg fonts-roboto-unhinted
+  clang libclang-rt-14-dev
 )
 
 missing=()
