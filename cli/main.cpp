@@ -96,7 +96,7 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
     std::string target = request.module.empty() ? "" : host::PanelHost::module_name(request.module);
     if (target.empty() && !runner.layout() && host.modules().size() == 1) target = host.modules().front()->name();
     if (target.empty() && !runner.layout()) {
-        std::cerr << "corvane render: nothing to render: give --panel, or --module with a script that loads it\n";
+        std::cerr << "corvane render: nothing to render: give --panel or --module, or a script that loads one module\n";
         return input_error;
     }
     if (!step([&] { runner.render(request.output, target, options); })) return input_error;

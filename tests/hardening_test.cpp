@@ -458,6 +458,7 @@ TEST(CommandLine, EveryUsageAndInputErrorHasStatusTwoAndAClearMessage) {
         {{"script", script}, script + ":2: '1e309' is out of range"},
         {{"script", odd}, odd + ":1: unknown command '\\x01\\x7Fbad'"},
         {{"render", "--panel", folder.path().string(), "-o", "x.png"}, "is a directory, not a panel layout"},
+        {{"render", "-o", "x.png"}, "nothing to render: give --panel or --module, or a script that loads one module"},
     };
     for (const Case& c : cases) {
         Outcome run = corvane(c.arguments);
