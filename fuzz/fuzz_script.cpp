@@ -1,6 +1,8 @@
 // Scripts: any bytes run to the end or stop at a line with a message; never
 // a crash or an escaped exception. Modules come from CORVANE_FUZZ_MODULES
-// (the build's gauges folder in scripts/fuzz.sh); pictures stay in memory.
+// (the build's gauges folder in scripts/fuzz.sh) and load without the check
+// in a child process, which has tests of its own and would only slow each
+// run; pictures stay in memory.
 #include <cairo.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@ cairo_status_t discard(void*, const unsigned char*, unsigned int) { return CAIRO
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* modules = std::getenv("CORVANE_FUZZ_MODULES");
     host::PanelHost host(modules ? modules : "/nonexistent");
+    host.set_probe_modules(false);
     std::ostringstream out, err;
     host::ScriptRunner runner(host, out, err);
     runner.set_png_writer([](cairo_surface_t* surface, const std::string&) {

@@ -31,7 +31,8 @@ const char* kind_name(int32_t element_type) {
 
 void Module::fail(const std::string& fault) const { throw LoadError("module " + name_ + ": " + fault); }
 
-std::unique_ptr<Module> Module::load(const std::string& name, const std::string& path, const Probe& probe) {
+std::unique_ptr<Module> Module::load(const std::string& name, const std::string& path, const Probe& probe,
+                                     bool decode_bitmaps) {
     std::unique_ptr<Module> module(new Module());
     module->name_ = name;
     module->path_ = path;
@@ -55,7 +56,7 @@ std::unique_ptr<Module> Module::load(const std::string& name, const std::string&
     }
     if (!section) module->fail("it carries no bitmaps (no " + std::string(resource_format::section_name) + " section)");
     try {
-        module->resources_ = Resources(*section);
+        module->resources_ = Resources(*section, decode_bitmaps);
     } catch (const std::exception& error) {
         module->fail(error.what());
     }

@@ -29,8 +29,11 @@ public:
 
     // Loads `path` as module `name`: reads and checks the file, runs `probe`
     // (when given) after the file's checks and before the system loader,
-    // then loads it here. Throws LoadError("module NAME: fault").
-    static std::unique_ptr<Module> load(const std::string& name, const std::string& path, const Probe& probe = {});
+    // then loads it here. Throws LoadError("module NAME: fault"). Without
+    // `decode_bitmaps` the bitmaps are checked but not decoded (a module
+    // loaded so is not drawn).
+    static std::unique_ptr<Module> load(const std::string& name, const std::string& path, const Probe& probe = {},
+                                        bool decode_bitmaps = true);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;

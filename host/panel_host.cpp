@@ -131,7 +131,7 @@ std::vector<LoadedModule*> PanelHost::load(const std::vector<std::string>& names
             std::string short_name = module_name(name);
             if (find(short_name)) throw LoadError("module " + short_name + ": it is already loaded");
             auto entry = std::make_unique<LoadedModule>();
-            entry->module = Module::load(short_name, path, probe);
+            entry->module = Module::load(short_name, path, probe, decode_bitmaps_);
             entry->states.resize(entry->module->elements().size());
             entry->texts.resize(entry->module->elements().size(), std::array<char, LoadedModule::text_buffer_size>{});
             entry->module->import_table().panels.pointer = &panels_;
@@ -151,7 +151,8 @@ std::vector<LoadedModule*> PanelHost::load(const std::vector<std::string>& names
 
 // ---- The load check in a child process --------------------------------------
 // One fork per module, once per load. The child loads the file into a scratch
-// host (which runs pre-install and pre-initialise), sends back the refusal if
+// host (which runs pre-install and pre-initialise) without decoding its
+// bitmaps again (the parent did before the fork), sends back the refusal if
 // there is one, and ends without running any exit handler. Its standard
 // output and error go nowhere: the system loader's own complaints about a
 // damaged file would only confuse the host's output.
@@ -193,6 +194,7 @@ void PanelHost::probe(const std::string& name, const std::string& path) const {
         try {
             PanelHost scratch(modules_dir_);
             scratch.probe_modules_ = false;
+            scratch.decode_bitmaps_ = false;
             scratch.load({path});
         } catch (const std::exception& error) {
             message = error.what();

@@ -138,6 +138,7 @@ private:
     std::map<std::string, NamedVariable> named_;
     std::vector<int32_t>* lookup_recorder_ = nullptr;
     bool probe_modules_ = true;
+    bool decode_bitmaps_ = true;  // off in the checking child, which never draws
 };
 
 }  // namespace host

@@ -84,7 +84,7 @@ Bitmap decode_png(const unsigned char* data, size_t length, int32_t id) {
 
 // The whole table is checked (counts, places, sizes, each PNG's declared
 // size) before any bitmap is decoded.
-Resources::Resources(const std::vector<unsigned char>& section) {
+Resources::Resources(const std::vector<unsigned char>& section, bool decode) {
     using namespace resource_format;
     if (section.size() < 4 * header_words || std::memcmp(section.data(), magic, 4) != 0)
         throw std::runtime_error("resource section has no CVRS header");
@@ -102,6 +102,7 @@ Resources::Resources(const std::vector<unsigned char>& section) {
     struct Entry {
         int32_t id;
         uint32_t offset, length;
+        int width, height;
     };
     std::vector<Entry> entries;
     uint64_t pixels = 0;
@@ -129,11 +130,16 @@ Resources::Resources(const std::vector<unsigned char>& section) {
         if (pixels > max_module_pixels)
             throw std::runtime_error("the bitmaps up to " + bitmap_name(id) + " hold more than " +
                                      std::to_string(max_module_pixels) + " pixels together");
-        entries.push_back({id, offset, length});
+        entries.push_back({id, offset, length, static_cast<int>(width), static_cast<int>(height)});
     }
     for (const Entry& entry : entries) {
-        Bitmap bitmap = decode_png(section.data() + entry.offset, entry.length, entry.id);
-        bitmaps_[entry.id] = std::move(bitmap);
+        if (decode) {
+            bitmaps_[entry.id] = decode_png(section.data() + entry.offset, entry.length, entry.id);
+        } else {
+            Bitmap& bitmap = bitmaps_[entry.id];
+            bitmap.width = entry.width;
+            bitmap.height = entry.height;
+        }
     }
 }
 

@@ -29,8 +29,10 @@ class Resources {
 public:
     Resources() = default;
     // Parses and decodes a resource section; throws std::runtime_error with
-    // the reason when it is malformed.
-    explicit Resources(const std::vector<unsigned char>& section);
+    // the reason when it is malformed. Without `decode`, only the table and
+    // each PNG's header are read: the bitmaps have their sizes but no pixels
+    // (enough to check a module, not to draw it).
+    explicit Resources(const std::vector<unsigned char>& section, bool decode = true);
 
     const Bitmap* find(int32_t id) const;
     bool has(int32_t id) const { return find(id) != nullptr; }
