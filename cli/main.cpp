@@ -3,13 +3,19 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
+#include "host/render.hpp"
 #include "host/script.hpp"
 
 namespace {
+
+// The exit status of every usage and input error: a bad argument, a file that
+// cannot be read or parsed, a module refused, a script line that fails.
+constexpr int input_error = 2;
 
 // build/bin/corvane finds the modules in build/gauges.
 std::string default_modules_dir() {
@@ -27,10 +33,10 @@ int describe(const std::string& modules_dir, const std::vector<std::string>& nam
         try {
             host::LoadedModule& module = *host.load({name}).front();
             std::vector<int32_t> tokens = host.tokens_looked_up(module, PANEL_SERVICE_PRE_UPDATE);
-            std::cout << host::describe(*module.module, tokens).dump() << std::endl;
+            std::cout << host::json_line(host::describe(*module.module, tokens)) << std::endl;
         } catch (const host::LoadError& error) {
             std::cerr << "corvane describe: " << error.what() << '\n';
-            status = 1;
+            status = input_error;
         }
     }
     return status;
@@ -38,56 +44,68 @@ int describe(const std::string& modules_dir, const std::vector<std::string>& nam
 
 int run_script_file(host::ScriptRunner& runner, const std::string& file) {
     if (file == "-") return runner.run(std::cin, "<stdin>");
-    std::ifstream in(file);
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        std::cerr << "corvane: " << file << ": is a directory, not a script\n";
+        return input_error;
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::cerr << "corvane: cannot read " << file << '\n';
-        return 2;
+        return input_error;
     }
     return runner.run(in, file);
 }
 
 struct RenderRequest {
-    std::string panel, script, output, module, light = "day";
-    double scale = 1.0;
+    std::string panel, script, output, module, light = "day", scale = "1";
 };
 
 // Loads the panel, runs the script (or one frame), then renders the panel,
-// the named gauge, or the only loaded gauge.
+// the named gauge, or the only loaded gauge. A --module that neither the
+// panel nor the script loads is loaded here, so `render --module M -o x.png`
+// shows M after one frame.
 int render(const std::string& modules_dir, const host::FontMap& fonts, const RenderRequest& request) {
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
-    auto step = [&](const std::string& line) {
+    auto step = [&](const std::function<void()>& action) {
         try {
-            runner.execute(line);
+            action();
             return true;
-        } catch (const host::ScriptError& error) {
+        } catch (const std::exception& error) {
             std::cerr << "corvane render: " << error.what() << '\n';
             return false;
         }
     };
-    if (!request.panel.empty() && !step("panel " + request.panel)) return 2;
+    host::RenderOptions options;
+    if (!step([&] {
+            options.lighting = host::parse_lighting(request.light);
+            options.scale = host::parse_real(request.scale);
+            host::check_render_options(options);
+        }))
+        return input_error;
+    if (!request.panel.empty() && !step([&] { runner.load_panel(request.panel); })) return input_error;
     if (!request.script.empty()) {
         if (int status = run_script_file(runner, request.script)) return status;
-    } else if (!step("frame")) {
-        return 2;
+    } else {
+        if (!request.module.empty() && !host.find(host::PanelHost::module_name(request.module)) &&
+            !step([&] { runner.execute_load(request.module); }))
+            return input_error;
+        if (!step([&] { host.frame(); })) return input_error;
     }
-    std::string target = request.module;
+    std::string target = request.module.empty() ? "" : host::PanelHost::module_name(request.module);
     if (target.empty() && !runner.layout() && host.modules().size() == 1) target = host.modules().front()->name();
     if (target.empty() && !runner.layout()) {
-        std::cerr << "corvane render: nothing to render: give --panel, or --module with a script that loads it\n";
-        return 2;
+        std::cerr << "corvane render: nothing to render: give --panel or --module, or a script that loads one module\n";
+        return input_error;
     }
-    std::string line = "render " + request.output + (target.empty() ? "" : " " + target) + " --light " + request.light +
-                       " --scale " + std::to_string(request.scale);
-    if (!step(line)) return 2;
+    if (!step([&] { runner.render(request.output, target, options); })) return input_error;
     std::cout << "rendered " << (target.empty() ? "panel " + runner.layout()->path : target) << " to " << request.output
               << std::endl;
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app{"Corvane panel: load, drive, inspect and draw the glass cockpit's gauge modules"};
     app.require_subcommand(1);
     std::string modules_dir = default_modules_dir();
@@ -109,19 +127,45 @@ int main(int argc, char** argv) {
     render_command->add_option("--script", request.script, "Script to run before rendering (default: one frame)");
     render_command->add_option("--module", request.module, "Render this gauge instead of the panel");
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
-    render_command->add_option("--light", request.light, "day or night")->check(CLI::IsMember({"day", "night"}));
-    render_command->add_option("--scale", request.scale, "Scale factor")->check(CLI::Range(0.05, 8.0));
+    render_command->add_option("--light", request.light, "day or night");
+    render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        // Every usage error has the one input-error status.
+        app.exit(error);
+        return input_error;
+    }
     host::FontMap fonts;
     for (const std::string& assignment : font_assignments)
         if (!fonts.set(assignment)) {
             std::cerr << "corvane: --font needs FACE=FAMILY, not '" << assignment << "'\n";
-            return 2;
+            return input_error;
         }
     if (*describe_command) return describe(modules_dir, describe_names);
     if (*render_command) return render(modules_dir, fonts, request);
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);
+}
+
+}  // namespace
+
+// No exception leaves main: whatever a command throws is reported with the
+// input-error status.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "corvane: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "corvane: an unknown error stopped the command\n";
+    }
+    return input_error;
 }

@@ -108,8 +108,8 @@ json describe(const Module& module, const std::vector<int32_t>& refreshed_tokens
         elements.push_back(describe_element(*module.elements()[i], i));
     for (const MOUSERECT* entry : module.mouse()) mouse.push_back(describe_mouse_entry(*entry));
     const char* tooltip = module.tooltip();
-    return json{{"module", module.name()},
-                {"gauge", header.gauge_name},
+    return json{{"module", escape_invalid_utf8(module.name())},
+                {"gauge", escape_invalid_utf8(header.gauge_name)},
                 {"version", header.gauge_header_version},
                 {"size_mm", header.size_x_mm},
                 {"size", {module.width(), module.height()}},
@@ -117,6 +117,12 @@ json describe(const Module& module, const std::vector<int32_t>& refreshed_tokens
                 {"tokens", refreshed_tokens},
                 {"elements", elements},
                 {"mouse", mouse}};
+}
+
+std::string json_line(const Json& value) {
+    // Every text is made valid UTF-8 where it enters; the replacement here
+    // only keeps a stray byte from ever stopping the output.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 json dump(PanelHost& host, LoadedModule& loaded) {
@@ -162,13 +168,15 @@ json dump(PanelHost& host, LoadedModule& loaded) {
         elements.push_back(out);
     }
     json events = json::array();
+    uint64_t dropped = loaded.events_dropped;
     for (const KeyEvent& event : host.take_events(loaded))
         events.push_back({{"id", hex_id(event.id)}, {"value", event.value}});
     json vars = json::object();
-    for (const auto& [name, value] : host.named_variables()) vars[name] = value;
-    return json{{"module", loaded.name()},
+    for (const auto& [name, value] : host.named_variables()) vars[escape_invalid_utf8(name)] = value;
+    return json{{"module", escape_invalid_utf8(loaded.name())},
                 {"elements", elements},
                 {"events", events},
+                {"events_dropped", dropped},
                 {"vars", vars},
                 {"sound", {{"loaded", host.sound_loaded(loaded)}, {"terminate_calls", loaded.terminate_calls}}}};
 }

@@ -20,7 +20,11 @@ std::string hex_id(int64_t id);
 // token table is observed by running one pre-update against a recording host.
 Json describe(const Module& module, const std::vector<int32_t>& refreshed_tokens);
 
-// The module's state now: elements, events since the last dump, named
+// One line of JSON; never throws on text that is not valid UTF-8.
+std::string json_line(const Json& value);
+
+// The module's state now: elements, events since the last dump (at most
+// LoadedModule::max_events_kept, and how many more were dropped), named
 // variables, sound. Takes the events.
 Json dump(PanelHost& host, LoadedModule& module);
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -30,19 +31,36 @@ const char* kind_name(int32_t element_type) {
 
 void Module::fail(const std::string& fault) const { throw LoadError("module " + name_ + ": " + fault); }
 
-std::unique_ptr<Module> Module::load(const std::string& name, const std::string& path) {
+std::unique_ptr<Module> Module::load(const std::string& name, const std::string& path, const Probe& probe,
+                                     bool decode_bitmaps) {
     std::unique_ptr<Module> module(new Module());
     module->name_ = name;
     module->path_ = path;
-    if (!std::filesystem::is_regular_file(path)) module->fail("no module file at " + path);
+    std::error_code error_code;
+    auto status = std::filesystem::status(path, error_code);
+    if (status.type() == std::filesystem::file_type::not_found) module->fail("no module file at " + path);
+    if (error_code) module->fail("cannot reach " + path + ": " + error_code.message());
 
     std::optional<std::vector<unsigned char>> section;
     try {
         ElfFile file(path);
+        std::vector<std::string> exports = file.exported_symbols();
+        auto exported = [&](const char* symbol) {
+            return std::find(exports.begin(), exports.end(), symbol) != exports.end();
+        };
+        if (!exported(CORVANE_LINKAGE_SYMBOL)) throw LoadError("it does not export Linkage");
+        if (!exported(CORVANE_IMPORT_TABLE_SYMBOL)) throw LoadError("it does not export ImportTable");
         section = file.section(resource_format::section_name);
     } catch (const std::exception& error) {
         module->fail(error.what());
     }
+    if (!section) module->fail("it carries no bitmaps (no " + std::string(resource_format::section_name) + " section)");
+    try {
+        module->resources_ = Resources(*section, decode_bitmaps);
+    } catch (const std::exception& error) {
+        module->fail(error.what());
+    }
+    if (probe) probe(name, path);
 
     module->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module->handle_) {
@@ -68,13 +86,6 @@ std::unique_ptr<Module> Module::load(const std::string& name, const std::string&
         module->fail("wrong gauge header version " + std::to_string(header.gauge_header_version) + " (expected 800)");
     if (!header.gauge_name) module->fail("its gauge has no name");
     if (!header.gauge_callback) module->fail("its gauge has no service callback");
-
-    if (!section) module->fail("it carries no bitmaps (no " + std::string(resource_format::section_name) + " section)");
-    try {
-        module->resources_ = Resources(*section);
-    } catch (const std::exception& error) {
-        module->fail(error.what());
-    }
     module->check_chain();
     module->check_mouse_list();
     module->check_bitmaps();

@@ -4,6 +4,7 @@
 // names the module and the fault.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,8 +23,17 @@ const char* kind_name(int32_t element_type);
 
 class Module {
 public:
-    // Loads `path` as module `name`. Throws LoadError("module NAME: fault").
-    static std::unique_ptr<Module> load(const std::string& name, const std::string& path);
+    // Proves a module file loadable before it enters this process; throws
+    // LoadError("module NAME: fault") to refuse it.
+    using Probe = std::function<void(const std::string& name, const std::string& path)>;
+
+    // Loads `path` as module `name`: reads and checks the file, runs `probe`
+    // (when given) after the file's checks and before the system loader,
+    // then loads it here. Throws LoadError("module NAME: fault"). Without
+    // `decode_bitmaps` the bitmaps are checked but not decoded (a module
+    // loaded so is not drawn).
+    static std::unique_ptr<Module> load(const std::string& name, const std::string& path, const Probe& probe = {},
+                                        bool decode_bitmaps = true);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;

@@ -3,8 +3,16 @@
 #include "host/panel_host.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 #include "host/geometry.hpp"
@@ -35,7 +43,11 @@ struct CallScope {
 
 struct PanelHost::Callbacks {
     static void trigger_key_event(uint32_t event_id, int32_t value) {
-        if (active_module) active_module->events.push_back({event_id, value});
+        if (!active_module) return;
+        if (active_module->events.size() < LoadedModule::max_events_kept)
+            active_module->events.push_back({event_id, value});
+        else
+            ++active_module->events_dropped;
     }
     static void register_var_by_name(void* storage, int32_t type_code, const char* name) {
         if (!active_host || !storage || !name || type_code != NAMED_VARIABLE_TYPE_INT32) return;
@@ -86,36 +98,134 @@ PanelHost::~PanelHost() {
 
 // ---- Loading -----------------------------------------------------------------
 
+std::string PanelHost::module_name(const std::string& name) {
+    if (name.find('/') == std::string::npos) return name;
+    std::string short_name = name.substr(name.rfind('/') + 1);
+    if (short_name.size() > 4 && short_name.ends_with(".gau")) short_name.resize(short_name.size() - 4);
+    return short_name;
+}
+
+namespace {
+// "module A: fault; module B: fault; module C: fault; and 5 more modules
+// were refused": the first few in full, the rest counted.
+constexpr size_t failures_named = 3;
+
+std::string failure_summary(const std::vector<std::string>& failures) {
+    std::string summary;
+    for (size_t i = 0; i < failures.size() && i < failures_named; ++i) summary += (i ? "; " : "") + failures[i];
+    if (failures.size() > failures_named)
+        summary += "; and " + std::to_string(failures.size() - failures_named) + " more modules were refused";
+    return summary;
+}
+}  // namespace
+
 std::vector<LoadedModule*> PanelHost::load(const std::vector<std::string>& names) {
     std::vector<LoadedModule*> loaded;
-    std::string failures;
+    std::vector<std::string> failures;
+    Module::Probe probe;
+    if (probe_modules_) probe = [this](const std::string& name, const std::string& path) { this->probe(name, path); };
     for (const std::string& name : names) {
         try {
             bool is_path = name.find('/') != std::string::npos;
             std::string path = is_path ? name : modules_dir_ + "/" + name + ".gau";
-            std::string short_name = name;
-            if (is_path) {
-                short_name = name.substr(name.rfind('/') + 1);
-                if (short_name.size() > 4 && short_name.ends_with(".gau")) short_name.resize(short_name.size() - 4);
-            }
+            std::string short_name = module_name(name);
             if (find(short_name)) throw LoadError("module " + short_name + ": it is already loaded");
             auto entry = std::make_unique<LoadedModule>();
-            entry->module = Module::load(short_name, path);
+            entry->module = Module::load(short_name, path, probe, decode_bitmaps_);
             entry->states.resize(entry->module->elements().size());
             entry->texts.resize(entry->module->elements().size(), std::array<char, LoadedModule::text_buffer_size>{});
             entry->module->import_table().panels.pointer = &panels_;
             modules_.push_back(std::move(entry));
             loaded.push_back(modules_.back().get());
         } catch (const LoadError& error) {
-            failures += (failures.empty() ? "" : "; ") + std::string(error.what());
+            failures.push_back(error.what());
         }
     }
     // The modules that did load go on: every pre-install, then every
     // pre-initialise.
     for (LoadedModule* module : loaded) service(*module, PANEL_SERVICE_PRE_INSTALL);
     for (LoadedModule* module : loaded) service(*module, PANEL_SERVICE_PRE_INITIALIZE);
-    if (!failures.empty()) throw LoadError(failures);
+    if (!failures.empty()) throw LoadError(failure_summary(failures));
     return loaded;
+}
+
+// ---- The load check in a child process --------------------------------------
+// One fork per module, once per load. The child loads the file into a scratch
+// host (which runs pre-install and pre-initialise) without decoding its
+// bitmaps again (the parent did before the fork), sends back the refusal if
+// there is one, and ends without running any exit handler. Its standard
+// output and error go nowhere: the system loader's own complaints about a
+// damaged file would only confuse the host's output.
+
+namespace {
+constexpr int probe_refused = 3;
+constexpr size_t probe_message_limit = 64 * 1024;
+
+std::string signal_name(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : std::to_string(signal);
+}
+}  // namespace
+
+void PanelHost::probe(const std::string& name, const std::string& path) const {
+    auto refuse = [&](const std::string& fault) { throw LoadError("module " + name + ": " + fault); };
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0)
+        refuse(std::string("cannot check it in a child process: ") + std::strerror(errno));
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        refuse(std::string("cannot check it in a child process: ") + std::strerror(errno));
+    }
+    if (child == 0) {
+        close(channel[0]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        alarm(probe_seconds);
+        std::string message;
+        int status = 0;
+        try {
+            PanelHost scratch(modules_dir_);
+            scratch.probe_modules_ = false;
+            scratch.decode_bitmaps_ = false;
+            scratch.load({path});
+        } catch (const std::exception& error) {
+            message = error.what();
+            status = probe_refused;
+        }
+        for (size_t done = 0; done < message.size();) {
+            ssize_t written = write(channel[1], message.data() + done, message.size() - done);
+            if (written <= 0) break;
+            done += static_cast<size_t>(written);
+        }
+        _exit(status);
+    }
+    close(channel[1]);
+    std::string message;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (message.size() < probe_message_limit) message.append(buffer, static_cast<size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == probe_refused && !message.empty()) throw LoadError(message);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        refuse("did not finish loading within " + std::to_string(probe_seconds) + " s");
+    if (WIFSIGNALED(status)) refuse("crashed while loading: signal " + signal_name(WTERMSIG(status)));
+    refuse("crashed while loading: exit status " + std::to_string(WEXITSTATUS(status)));
 }
 
 LoadedModule* PanelHost::find(const std::string& name) {
@@ -247,12 +357,15 @@ void PanelHost::evaluate(LoadedModule& module, size_t index) {
 void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t event) {
     for (MOUSERECT* entry : module.module->mouse()) {
         if (entry->rect_type != MOUSE_RECT_CHILD) continue;
+        // In 64 bits: a point or box near the ends of the 32-bit range must
+        // not overflow.
         const PIXBOX& box = entry->box;
-        bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+        const int64_t left = box.x, top = box.y, right = left + box.width, bottom = top + box.height;
+        bool inside = x >= left && x < right && y >= top && y < bottom;
         if (!inside) continue;
         if (entry->mouse_flags & event) {
             CallScope scope(this, &module);
-            entry->action.callback(x - box.x, y - box.y, event);
+            entry->action.callback(static_cast<int32_t>(x - left), static_cast<int32_t>(y - top), event);
         }
         return;
     }
@@ -270,6 +383,7 @@ void PanelHost::drag(LoadedModule& module, int32_t x, int32_t y) { mouse_event(m
 std::vector<KeyEvent> PanelHost::take_events(LoadedModule& module) {
     std::vector<KeyEvent> events;
     events.swap(module.events);
+    module.events_dropped = 0;
     return events;
 }
 
@@ -290,6 +404,16 @@ std::vector<int32_t> PanelHost::tokens_looked_up(LoadedModule& module, int32_t s
     std::vector<int32_t> ids;
     lookup_recorder_ = &ids;
     service(module, service_id);
+    lookup_recorder_ = nullptr;
+    return ids;
+}
+
+std::vector<int32_t> PanelHost::tokens_read_by_frame(LoadedModule& module) {
+    std::vector<int32_t> ids;
+    lookup_recorder_ = &ids;
+    service(module, PANEL_SERVICE_PRE_UPDATE);
+    update(module);
+    service(module, PANEL_SERVICE_PRE_DRAW);
     lookup_recorder_ = nullptr;
     return ids;
 }

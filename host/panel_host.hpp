@@ -9,7 +9,13 @@
 //   - a token never set reads 0, and token 0 always reads 0;
 //   - a named variable of another type code than 0x13 is not published; a
 //     name published twice is bound to the later storage;
-//   - key events are logged against the module whose callback sent them.
+//   - key events are logged against the module whose callback sent them, at
+//     most max_events_kept per module between two takes; later ones are
+//     counted as dropped;
+//   - before a module file enters this process, a short-lived child process
+//     loads it, finds its exports and runs pre-install and pre-initialise
+//     against a scratch host; a module whose child dies is refused
+//     ("crashed while loading: signal SIGSEGV") and never loaded here.
 //
 // Sections: element states, loaded modules, the host.
 #pragma once
@@ -48,11 +54,13 @@ struct KeyEvent {
 
 struct LoadedModule {
     static constexpr size_t text_buffer_size = 256;
+    static constexpr size_t max_events_kept = 4096;
 
     std::unique_ptr<Module> module;
     std::vector<ElementState> states;                       // one per element
     std::vector<std::array<char, text_buffer_size>> texts;  // one per element
     std::vector<KeyEvent> events;                           // since the last take
+    uint64_t events_dropped = 0;                            // since the last take
     int terminate_calls = 0;
 
     const std::string& name() const { return module->name(); }
@@ -70,10 +78,19 @@ public:
 
     const std::string& modules_dir() const { return modules_dir_; }
 
+    // How long the child that proves a module loadable may take.
+    static constexpr unsigned probe_seconds = 30;
+    // Whether loads are proven in a child process first (on by default).
+    void set_probe_modules(bool probe) { probe_modules_ = probe; }
+
+    // The name a module is known by: NAME itself, or for a path the file
+    // name without its ".gau".
+    static std::string module_name(const std::string& name_or_path);
+
     // Loads NAME.gau from the modules folder (or a path, when NAME holds a
     // '/'), then service 2 on each, then service 4 on each. A module that
     // cannot be loaded is skipped and the others go on; then LoadError names
-    // every refused module and its fault.
+    // the first few refused modules and their faults and counts the rest.
     std::vector<LoadedModule*> load(const std::vector<std::string>& names);
     LoadedModule* find(const std::string& name);
     LoadedModule& get(const std::string& name);  // throws std::out_of_range
@@ -91,18 +108,23 @@ public:
     void drag(LoadedModule& module, int32_t x, int32_t y);
 
     // Observations.
+    // The events since the last take; clears them and the dropped count.
     std::vector<KeyEvent> take_events(LoadedModule& module);
     std::map<std::string, int32_t> named_variables() const;
     bool write_named_variable(const std::string& name, int32_t value);  // false: not published
     bool sound_loaded(const LoadedModule& module) const;
     // The token ids that service `service_id` looks up, in order.
     std::vector<int32_t> tokens_looked_up(LoadedModule& module, int32_t service_id);
+    // The token ids one frame of the module looks up (services 6 and 10 and
+    // its element callbacks), in order, with repeats.
+    std::vector<int32_t> tokens_read_by_frame(LoadedModule& module);
 
     // Called by the PANELS functions and the GaugeSound hook.
     struct Callbacks;
 
 private:
     void evaluate(LoadedModule& module, size_t index);
+    void probe(const std::string& name, const std::string& path) const;
     void mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t event);
 
     std::string modules_dir_;
@@ -115,6 +137,8 @@ private:
     };
     std::map<std::string, NamedVariable> named_;
     std::vector<int32_t>* lookup_recorder_ = nullptr;
+    bool probe_modules_ = true;
+    bool decode_bitmaps_ = true;  // off in the checking child, which never draws
 };
 
 }  // namespace host

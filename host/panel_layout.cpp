@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "host/text.hpp"
 
 namespace host {
 
@@ -36,14 +42,29 @@ struct Parser {
     [[noreturn]] void fail(const std::string& message) const {
         throw LayoutError(path + ":" + std::to_string(line) + ": " + message);
     }
-    double number(const std::string& text, const char* what) const {
-        try {
-            size_t used = 0;
-            double value = std::stod(text, &used);
-            if (used == text.size()) return value;
-        } catch (const std::exception&) {
-        }
-        fail(std::string(what) + " '" + text + "' is not a number");
+    // A finite decimal number; the message says which of the three faults
+    // it has.
+    double number(const std::string& text, const std::string& what) const {
+        const std::string shown = "'" + escape_invalid_utf8(text.substr(0, 40)) + (text.size() > 40 ? "...'" : "'");
+        char* end = nullptr;
+        errno = 0;
+        double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || text.find_first_of("xXpP") != std::string::npos ||
+            std::isspace(static_cast<unsigned char>(text.front())))
+            fail(what + " " + shown + " is not a number");
+        if (std::isnan(value) || (std::isinf(value) && errno != ERANGE))
+            fail(what + " " + shown + " is not a finite number");
+        if (errno == ERANGE && std::isinf(value)) fail(what + " " + shown + " is out of range");
+        return value;
+    }
+    // A whole number from `least` to `most`.
+    int whole(const std::string& text, const std::string& what, int least, int most) const {
+        double value = number(text, what);
+        if (value != std::floor(value)) fail(what + " '" + text + "' must be a whole number");
+        if (value < least || value > most)
+            fail(what + " " + text + " is out of range (" + std::to_string(least) + " to " + std::to_string(most) +
+                 ")");
+        return static_cast<int>(value);
     }
 };
 }  // namespace
@@ -55,12 +76,18 @@ std::vector<std::string> PanelLayout::modules() const {
     return names;
 }
 
-PanelLayout parse_panel_layout(const std::string& text, const std::string& path) {
+PanelLayout parse_panel_layout(const std::string& input, const std::string& path) {
     PanelLayout layout;
     layout.path = path;
     Parser parser{path};
+    if (input.size() > max_layout_bytes)
+        throw LayoutError(path + ": the file is " + std::to_string(input.size()) + " bytes; a layout is at most " +
+                          std::to_string(max_layout_bytes));
+    const std::string text = input.rfind("\xEF\xBB\xBF", 0) == 0 ? input.substr(3) : input;
     std::string section;
     bool have_window = false;
+    std::map<std::string, int> sections_seen;                 // section -> line
+    std::map<std::pair<std::string, std::string>, int> keys;  // (section, key) -> line
     std::map<int, GaugePlacement> gauges;
     std::istringstream in(text);
     for (std::string raw; std::getline(in, raw);) {
@@ -73,34 +100,36 @@ PanelLayout parse_panel_layout(const std::string& text, const std::string& path)
         if (content.front() == '[') {
             if (content.back() != ']') parser.fail("a section name must end with ']'");
             section = lower(trim(content.substr(1, content.size() - 2)));
+            if (auto [at, fresh] = sections_seen.emplace(section, parser.line); !fresh)
+                parser.fail("section [" + escape_invalid_utf8(section) + "] is given twice (first on line " +
+                            std::to_string(at->second) + ")");
             have_window = have_window || section == "window00";
             continue;
         }
         auto equals = content.find('=');
         if (equals == std::string::npos) parser.fail("expected KEY=VALUE");
         std::string key = lower(trim(content.substr(0, equals))), value = trim(content.substr(equals + 1));
+        if (auto [at, fresh] = keys.emplace(std::make_pair(section, key), parser.line); !fresh)
+            parser.fail(escape_invalid_utf8(key) + " is given twice (first on line " + std::to_string(at->second) +
+                        ")");
         if (section != "window00") continue;
         if (key == "size_mm") {
             auto parts = split_commas(value);
             if (parts.size() != 2) parser.fail("size_mm needs width,height");
-            layout.width = static_cast<int>(parser.number(parts[0], "width"));
-            layout.height = static_cast<int>(parser.number(parts[1], "height"));
-            if (layout.width <= 0 || layout.height <= 0 || layout.width > 16384 || layout.height > 16384)
-                parser.fail("the panel size must be 1 to 16384 pixels each way");
+            layout.width = parser.whole(parts[0], "width", 1, max_panel_side);
+            layout.height = parser.whole(parts[1], "height", 1, max_panel_side);
         } else if (key == "background_color") {
             auto parts = split_commas(value);
             if (parts.size() != 3) parser.fail("background_color needs red,green,blue");
             std::array<int, 3> colour{};
-            for (size_t i = 0; i < 3; ++i)
-                colour[i] = std::clamp(static_cast<int>(parser.number(parts[i], "colour")), 0, 255);
+            static const char* const channels[] = {"red", "green", "blue"};
+            for (size_t i = 0; i < 3; ++i) colour[i] = parser.whole(parts[i], channels[i], 0, 255);
             layout.background = colour;
         } else if (key.rfind("gauge", 0) == 0) {
-            int index = 0;
-            try {
-                index = std::stoi(key.substr(5));
-            } catch (const std::exception&) {
-                parser.fail("expected gaugeNN, not '" + key + "'");
-            }
+            const std::string digits = key.substr(5);
+            if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+                parser.fail("expected gaugeNN (up to four digits), not '" + escape_invalid_utf8(key) + "'");
+            int index = std::stoi(digits);
             auto parts = split_commas(value);
             if (parts.size() != 3 && parts.size() != 5) parser.fail("expected Module!Gauge, x, y[, w, h]");
             GaugePlacement placement;
@@ -108,16 +137,14 @@ PanelLayout parse_panel_layout(const std::string& text, const std::string& path)
             placement.module = trim(parts[0].substr(0, bang));
             placement.gauge = bang == std::string::npos ? placement.module : trim(parts[0].substr(bang + 1));
             if (placement.module.empty()) parser.fail("the gauge has no module name");
-            placement.x = parser.number(parts[1], "x");
-            placement.y = parser.number(parts[2], "y");
+            placement.x = parser.whole(parts[1], "x", -max_gauge_offset, max_gauge_offset);
+            placement.y = parser.whole(parts[2], "y", -max_gauge_offset, max_gauge_offset);
             if (parts.size() == 5) {
-                placement.width = parser.number(parts[3], "width");
-                placement.height = parser.number(parts[4], "height");
-                if (*placement.width <= 0 || *placement.height <= 0)
-                    parser.fail("a gauge's width and height must be positive");
+                placement.width = parser.whole(parts[3], "width", 1, max_gauge_offset);
+                placement.height = parser.whole(parts[4], "height", 1, max_gauge_offset);
             }
             placement.line = parser.line;
-            if (gauges.count(index)) parser.fail(key + " is given twice");
+            if (gauges.count(index)) parser.fail(key + " is given twice (as gauge" + std::to_string(index) + ")");
             gauges[index] = placement;
         }
     }
@@ -128,11 +155,21 @@ PanelLayout parse_panel_layout(const std::string& text, const std::string& path)
 }
 
 PanelLayout read_panel_layout(const std::string& path) {
-    std::ifstream in(path);
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::directory)
+        throw LayoutError(path + ": is a directory, not a panel layout");
+    if (!error && std::filesystem::is_regular_file(status) &&
+        std::filesystem::file_size(path, error) > max_layout_bytes && !error)
+        throw LayoutError(path + ": the file is larger than a layout may be (" + std::to_string(max_layout_bytes) +
+                          " bytes)");
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw LayoutError(path + ": cannot read the file");
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse_panel_layout(text.str(), path);
+    std::string text;
+    text.resize(max_layout_bytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return parse_panel_layout(text, path);
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include "host/render.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -26,6 +27,38 @@ Lighting parse_lighting(const std::string& text) {
 
 Surface make_surface(int width, int height) {
     return Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+}
+
+void check_render_options(const RenderOptions& options) {
+    if (!(options.scale >= min_render_scale && options.scale <= max_render_scale)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "scale must be from %g to %g, not %g", min_render_scale, max_render_scale,
+                      options.scale);
+        throw std::invalid_argument(text);
+    }
+}
+
+Surface make_canvas(double width, double height, double scale, const std::string& what) {
+    double pixels_x = std::ceil(width * scale), pixels_y = std::ceil(height * scale);
+    if (!(pixels_x >= 1 && pixels_y >= 1 && pixels_x <= max_render_side && pixels_y <= max_render_side)) {
+        char text[160];
+        std::snprintf(text, sizeof text, " at scale %g would be %.0f x %.0f pixels; each side must be 1 to %d", scale,
+                      pixels_x, pixels_y, max_render_side);
+        throw RenderError(what + text);
+    }
+    double pixels = pixels_x * pixels_y;
+    if (pixels > static_cast<double>(max_render_pixels)) {
+        char text[160];
+        std::snprintf(text, sizeof text, " at scale %g would be %.0f x %.0f pixels (%.0f MiB); the most is %llu MiB",
+                      scale, pixels_x, pixels_y, pixels * 4 / (1 << 20),
+                      static_cast<unsigned long long>(max_render_pixels * 4 >> 20));
+        throw RenderError(what + text);
+    }
+    Surface surface = make_surface(static_cast<int>(pixels_x), static_cast<int>(pixels_y));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw RenderError("cannot make a picture for " + what + ": " +
+                          cairo_status_to_string(cairo_surface_status(surface.get())));
+    return surface;
 }
 
 // ---- Surfaces and the bitmap cache ---------------------------------------------
@@ -117,6 +150,9 @@ void finish_window(cairo_t* cr, cairo_surface_t* mask, cairo_surface_t* frame) {
 }
 
 double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// An offset the renderer will draw at: finite and not absurdly far.
+bool drawable_offset(double value) { return std::isfinite(value) && std::fabs(value) <= Renderer::max_element_offset; }
 }  // namespace
 
 // ---- One draw function per element kind ------------------------------------------
@@ -154,9 +190,9 @@ void draw_icon(const ELEMENT_ICON& icon, Renderer::Bitmaps& bitmaps, const DrawC
 }
 
 // Slider: the bitmap at position + offset; an offset that is not a finite
-// number draws nothing.
+// number, or lies beyond max_element_offset, draws nothing.
 void draw_slider(const ELEMENT_SLIDER& slider, Renderer::Bitmaps& bitmaps, const DrawContext& context) {
-    if (!std::isfinite(context.state.offset_x) || !std::isfinite(context.state.offset_y)) return;
+    if (!drawable_offset(context.state.offset_x) || !drawable_offset(context.state.offset_y)) return;
     paint_surface(context.cr, bitmaps.image(slider.header.resource_id),
                   slider.header.position.x + context.state.offset_x, slider.header.position.y + context.state.offset_y);
 }
@@ -178,14 +214,16 @@ void draw_moving(const ELEMENT_MOVING_IMAGE& moving, Renderer::Bitmaps& bitmaps,
 // Sprite: at the window's pivot, turned counterclockwise by rotation ×
 // rotation scale degrees, shifted by value × scale, the texture's centre;
 // seen through the window, then the window's frame. Products that are not
-// finite count as 0.
+// finite count as 0; the turn is taken modulo a full turn (so 1e308 degrees
+// turns by what it is modulo 360); a shift beyond max_element_offset leaves
+// the window empty.
 void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const DrawContext& context) {
     cairo_t* cr = context.cr;
     int32_t id = sprite.header.resource_id;
-    cairo_surface_t* texture = bitmaps.image(id);
-    double degrees = finite_or_zero(context.state.rotation * sprite.scale_rotation);
+    double degrees = std::fmod(finite_or_zero(context.state.rotation * sprite.scale_rotation), 360.0);
     double shift_x = sprite.scale_x == 0 ? 0 : finite_or_zero(context.state.x * sprite.scale_x);
     double shift_y = sprite.scale_y == 0 ? 0 : finite_or_zero(context.state.y * sprite.scale_y);
+    cairo_surface_t* texture = drawable_offset(shift_x) && drawable_offset(shift_y) ? bitmaps.image(id) : nullptr;
     cairo_save(cr);
     cairo_translate(cr, sprite.header.position.x, sprite.header.position.y);
     cairo_push_group(cr);
@@ -193,8 +231,11 @@ void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const
     cairo_translate(cr, sprite.header.pivot.x, sprite.header.pivot.y);
     cairo_rotate(cr, -degrees * pi / 180.0);
     cairo_translate(cr, shift_x, shift_y);
-    cairo_translate(cr, -cairo_image_surface_get_width(texture) / 2.0, -cairo_image_surface_get_height(texture) / 2.0);
-    paint_surface(cr, texture, 0, 0);
+    if (texture) {
+        cairo_translate(cr, -cairo_image_surface_get_width(texture) / 2.0,
+                        -cairo_image_surface_get_height(texture) / 2.0);
+        paint_surface(cr, texture, 0, 0);
+    }
     cairo_restore(cr);
     finish_window(cr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
     cairo_restore(cr);
@@ -363,39 +404,51 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
         }
     }
     cairo_restore(cr);
+    if (cairo_status_t status = cairo_status(cr); status != CAIRO_STATUS_SUCCESS)
+        throw RenderError("drawing module " + module.name() + " failed: " + cairo_status_to_string(status));
 }
 
+namespace {
+using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+Context make_context(cairo_surface_t* surface, double scale) {
+    Context cr(cairo_create(surface), cairo_destroy);
+    cairo_scale(cr.get(), scale, scale);
+    return cr;
+}
+}  // namespace
+
 Surface Renderer::render_gauge(const LoadedModule& loaded, const RenderOptions& options) {
+    check_render_options(options);
     const Module& module = *loaded.module;
-    Surface surface = make_surface(static_cast<int>(std::ceil(module.width() * options.scale)),
-                                   static_cast<int>(std::ceil(module.height() * options.scale)));
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_scale(cr, options.scale, options.scale);
-    draw_gauge(cr, loaded, options.lighting);
-    cairo_destroy(cr);
+    Surface surface = make_canvas(module.width(), module.height(), options.scale, "module " + module.name());
+    Context cr = make_context(surface.get(), options.scale);
+    draw_gauge(cr.get(), loaded, options.lighting);
     return surface;
 }
 
 Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options) {
-    Surface surface = make_surface(static_cast<int>(std::ceil(layout.width * options.scale)),
-                                   static_cast<int>(std::ceil(layout.height * options.scale)));
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_scale(cr, options.scale, options.scale);
+    check_render_options(options);
+    Surface surface = make_canvas(layout.width, layout.height, options.scale, "panel " + layout.path);
+    Context cr = make_context(surface.get(), options.scale);
     if (layout.background) {
         const auto& rgb = *layout.background;
-        cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
-        cairo_paint(cr);
+        cairo_set_source_rgb(cr.get(), rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
+        cairo_paint(cr.get());
     }
     for (const GaugePlacement& placement : layout.gauges) {
-        const LoadedModule& loaded = host.get(placement.module);
-        cairo_save(cr);
-        cairo_translate(cr, placement.x, placement.y);
+        LoadedModule* loaded = host.find(placement.module);
+        if (!loaded)
+            throw RenderError(layout.path + ":" + std::to_string(placement.line) + ": module " + placement.module +
+                              " is not loaded");
+        cairo_save(cr.get());
+        cairo_translate(cr.get(), placement.x, placement.y);
         if (placement.width)
-            cairo_scale(cr, *placement.width / loaded.module->width(), *placement.height / loaded.module->height());
-        renderer.draw_gauge(cr, loaded, options.lighting);
-        cairo_restore(cr);
+            cairo_scale(cr.get(), *placement.width / loaded->module->width(),
+                        *placement.height / loaded->module->height());
+        renderer.draw_gauge(cr.get(), *loaded, options.lighting);
+        cairo_restore(cr.get());
     }
-    cairo_destroy(cr);
     return surface;
 }
 

@@ -5,8 +5,10 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host/fonts.hpp"
@@ -21,20 +23,44 @@ struct RenderOptions {
     double scale = 1.0;
 };
 
+// Limits on a render, checked the same way for the command line and scripts
+// before anything is allocated: the scale, each side of the picture, and its
+// pixels (4 bytes each).
+inline constexpr double min_render_scale = 0.01;
+inline constexpr double max_render_scale = 8;
+inline constexpr int max_render_side = 32767;               // Cairo's own limit
+inline constexpr uint64_t max_render_pixels = 64ull << 20;  // 256 MiB of pixels
+
+// Throws std::invalid_argument when the scale is not a finite number from
+// min_render_scale to max_render_scale.
+void check_render_options(const RenderOptions& options);
+
+struct RenderError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // "day" / "night"; throws std::invalid_argument otherwise.
 Lighting parse_lighting(const std::string& text);
 
 // A Cairo image surface that frees itself.
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 Surface make_surface(int width, int height);
+// A transparent surface for `width` x `height` units at `scale`, after
+// checking what it would need against the limits above; throws RenderError
+// naming `what` and the memory it would take.
+Surface make_canvas(double width, double height, double scale, const std::string& what);
 
 class Renderer {
 public:
     explicit Renderer(const FontMap& fonts) : fonts_(fonts) {}
 
     // Draws the gauge with its top-left corner at the current origin of `cr`,
-    // clipped to the gauge's size. The caller sets any scale.
+    // clipped to the gauge's size. The caller sets any scale. An element
+    // whose position, offset or turn is not finite or lies absurdly far
+    // (beyond max_element_offset pixels) is left undrawn; the rest of the
+    // gauge is drawn. Throws RenderError when Cairo fails.
     void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting);
+    static constexpr double max_element_offset = 1e6;
 
     // A transparent ARGB surface of the gauge's size × scale with the gauge
     // drawn on it.

@@ -19,12 +19,20 @@ struct Bitmap {
     }
 };
 
+// Limits on a module's bitmaps, generous for real modules: checked from the
+// section's table and each PNG's own header before anything is decoded.
+inline constexpr uint32_t max_bitmaps = 4096;
+inline constexpr uint32_t max_bitmap_side = 8192;                   // pixels, each way
+inline constexpr uint64_t max_module_pixels = 64ull * 1024 * 1024;  // all bitmaps together
+
 class Resources {
 public:
     Resources() = default;
     // Parses and decodes a resource section; throws std::runtime_error with
-    // the reason when it is malformed.
-    explicit Resources(const std::vector<unsigned char>& section);
+    // the reason when it is malformed. Without `decode`, only the table and
+    // each PNG's header are read: the bitmaps have their sizes but no pixels
+    // (enough to check a module, not to draw it).
+    explicit Resources(const std::vector<unsigned char>& section, bool decode = true);
 
     const Bitmap* find(int32_t id) const;
     bool has(int32_t id) const { return find(id) != nullptr; }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -9,8 +10,27 @@
 
 #include "frame/module.hpp"
 #include "host/json_output.hpp"
+#include "host/text.hpp"
 
 namespace host {
+
+namespace {
+// A word as an error message shows it: valid UTF-8, control bytes as \xNN,
+// cut after 40 bytes.
+std::string shown(const std::string& word) {
+    std::string out;
+    for (char c : word.substr(0, 40)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return escape_invalid_utf8(out) + (word.size() > 40 ? "..." : "");
+}
+}  // namespace
 
 double parse_real(const std::string& text) {
     if (text == "nan") return std::nan("");
@@ -20,9 +40,10 @@ double parse_real(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     double value = std::strtod(text.c_str(), &end);
-    if (!digits || text.find_first_not_of("0123456789+-.eE") != std::string::npos ||
-        end != text.c_str() + text.size() || (errno == ERANGE && std::isinf(value)))
-        throw ScriptError("'" + text + "' is not a decimal number");
+    if (!digits || text.find_first_not_of("0123456789+-.eE") != std::string::npos || end != text.c_str() + text.size())
+        throw ScriptError("'" + shown(text) + "' is not a decimal number");
+    if (errno == ERANGE && std::isinf(value))
+        throw ScriptError("'" + text + "' is out of range (beyond +-1.8e308; write inf or -inf)");
     return value;
 }
 
@@ -30,8 +51,12 @@ int32_t parse_integer(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        throw ScriptError("'" + text + "' is not a whole number");
+    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || value < INT32_MIN ||
+        value > INT32_MAX) {
+        if (!text.empty() && end == text.c_str() + text.size())
+            throw ScriptError("'" + text + "' is out of range (-2147483648 to 2147483647)");
+        throw ScriptError("'" + shown(text) + "' is not a whole number");
+    }
     return static_cast<int32_t>(value);
 }
 
@@ -60,7 +85,7 @@ void ScriptRunner::execute(const std::string& command_line) {
 
     auto module = [&](const std::string& name) -> LoadedModule& {
         if (LoadedModule* found = host_.find(name)) return *found;
-        throw ScriptError("unknown module '" + name + "' (not loaded)");
+        throw ScriptError("unknown module '" + shown(name) + "' (not loaded)");
     };
     auto each_or_one = [&](const Words& args, const std::function<void(LoadedModule&)>& action) {
         if (args.size() > 1) {
@@ -87,7 +112,7 @@ void ScriptRunner::execute(const std::string& command_line) {
     } else if (command == "var") {
         expect_arguments(words, 2, 2, "var NAME VALUE");
         if (!host_.write_named_variable(words[1], frame::to_int32(parse_real(words[2]))))
-            throw ScriptError("named variable '" + words[1] + "' is not published");
+            throw ScriptError("named variable '" + shown(words[1]) + "' is not published");
     } else if (command == "service") {
         expect_arguments(words, 2, 2, "service MODULE ID");
         LoadedModule& target = module(words[1]);
@@ -98,14 +123,16 @@ void ScriptRunner::execute(const std::string& command_line) {
     } else if (command == "frame") {
         expect_arguments(words, 0, 1, "frame [N]");
         int32_t count = words.size() > 1 ? parse_integer(words[1]) : 1;
-        if (count < 0) throw ScriptError("frame count must not be negative");
+        if (count < 0 || count > max_frames_per_command)
+            throw ScriptError("frame count must be 0 to " + std::to_string(max_frames_per_command));
         for (int32_t i = 0; i < count; ++i) host_.frame();
     } else if (command == "click") {
         expect_arguments(words, 3, 4, "click MODULE X Y [REPEATS]");
         LoadedModule& target = module(words[1]);
         int32_t x = parse_integer(words[2]), y = parse_integer(words[3]);
         int32_t repeats = words.size() > 4 ? parse_integer(words[4]) : 0;
-        if (repeats < 0) throw ScriptError("repeats must not be negative");
+        if (repeats < 0 || repeats > max_click_repeats)
+            throw ScriptError("repeats must be 0 to " + std::to_string(max_click_repeats));
         host_.click(target, x, y, repeats);
     } else if (command == "drag") {
         expect_arguments(words, 3, 3, "drag MODULE X Y");
@@ -116,26 +143,14 @@ void ScriptRunner::execute(const std::string& command_line) {
         host_.service(module(words[1]), PANEL_SERVICE_PRE_KILL);
     } else if (command == "dump") {
         expect_arguments(words, 0, 1, "dump [MODULE]");
-        each_or_one(words, [&](LoadedModule& target) { out_ << dump(host_, target).dump() << '\n'; });
+        each_or_one(words, [&](LoadedModule& target) { out_ << json_line(dump(host_, target)) << '\n'; });
         out_.flush();
     } else if (command == "panel") {
         expect_arguments(words, 1, 1, "panel FILE");
-        try {
-            PanelLayout layout = read_panel_layout(words[1]);
-            Words missing;
-            for (const std::string& name : layout.modules())
-                if (!host_.find(name)) missing.push_back(name);
-            load(missing);
-            for (const GaugePlacement& placement : layout.gauges)
-                if (placement.gauge != host_.get(placement.module).module->header().gauge_name)
-                    throw LayoutError(layout.path + ":" + std::to_string(placement.line) + ": module " +
-                                      placement.module + " has no gauge named " + placement.gauge);
-            layout_ = std::move(layout);
-        } catch (const LayoutError& error) {
-            throw ScriptError(error.what());
-        }
+        load_panel(words[1]);
     } else if (command == "render") {
-        expect_arguments(words, 1, 6, "render PATH [MODULE] [--light day|night] [--scale S]");
+        const char* usage = "usage: render PATH [MODULE] [--light day|night] [--scale S]";
+        expect_arguments(words, 1, 6, usage + 7);
         RenderOptions options;
         std::string gauge;
         for (size_t i = 2; i < words.size(); ++i) {
@@ -147,36 +162,101 @@ void ScriptRunner::execute(const std::string& command_line) {
                 }
             } else if (words[i] == "--scale" && i + 1 < words.size()) {
                 options.scale = parse_real(words[++i]);
-                if (!(options.scale > 0 && options.scale <= 8))
-                    throw ScriptError("scale must be above 0 and at most 8");
             } else if (gauge.empty() && words[i].rfind("--", 0) != 0) {
                 gauge = words[i];
             } else {
-                throw ScriptError("usage: render PATH [MODULE] [--light day|night] [--scale S]");
+                throw ScriptError(usage);
             }
         }
-        try {
-            if (!gauge.empty()) {
-                write_png(renderer_.render_gauge(module(gauge), options).get(), words[1]);
-            } else {
-                if (!layout_) throw ScriptError("render without MODULE needs a panel layout (panel FILE)");
-                write_png(render_panel(host_, *layout_, renderer_, options).get(), words[1]);
-            }
-        } catch (const std::runtime_error& error) {
-            if (dynamic_cast<const ScriptError*>(&error)) throw;
-            throw ScriptError(error.what());
-        }
+        render(words[1], gauge, options);
     } else {
-        throw ScriptError("unknown command '" + command + "'");
+        throw ScriptError("unknown command '" + shown(command) + "'");
     }
 }
 
+void ScriptRunner::execute_load(const std::string& name) {
+    try {
+        host_.load({name});
+    } catch (const LoadError& error) {
+        throw ScriptError(error.what());
+    }
+}
+
+void ScriptRunner::load_panel(const std::string& path) {
+    try {
+        PanelLayout layout = read_panel_layout(path);
+        // A placement may name its module by a path to its file; from here on
+        // it goes by the module's name.
+        Words missing;
+        for (const std::string& name : layout.modules())
+            if (!host_.find(PanelHost::module_name(name))) missing.push_back(name);
+        try {
+            host_.load(missing);
+        } catch (const LoadError& error) {
+            throw ScriptError(error.what());
+        }
+        for (GaugePlacement& placement : layout.gauges) {
+            if (placement.gauge == placement.module) placement.gauge = PanelHost::module_name(placement.module);
+            placement.module = PanelHost::module_name(placement.module);
+            if (placement.gauge != host_.get(placement.module).module->header().gauge_name)
+                throw LayoutError(layout.path + ":" + std::to_string(placement.line) + ": module " +
+                                  shown(placement.module) + " has no gauge named " + shown(placement.gauge));
+        }
+        layout_ = std::move(layout);
+    } catch (const LayoutError& error) {
+        throw ScriptError(error.what());
+    }
+}
+
+void ScriptRunner::render(const std::string& output, const std::string& gauge, const RenderOptions& options) {
+    try {
+        check_render_options(options);
+        if (!gauge.empty()) {
+            LoadedModule* target = host_.find(gauge);
+            if (!target) throw ScriptError("unknown module '" + shown(gauge) + "' (not loaded)");
+            png_writer_(renderer_.render_gauge(*target, options).get(), output);
+        } else {
+            if (!layout_) throw ScriptError("render without MODULE needs a panel layout (panel FILE)");
+            png_writer_(render_panel(host_, *layout_, renderer_, options).get(), output);
+        }
+    } catch (const ScriptError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw ScriptError(error.what());
+    }
+}
+
+namespace {
+// One line, at most max_script_line_bytes of it kept; false at the end.
+bool read_line(std::istream& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer) return false;
+    bool any = false;
+    for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() < max_script_line_bytes)
+            line.push_back(static_cast<char>(c));
+        else
+            too_long = true;
+    }
+    return any;
+}
+}  // namespace
+
 int ScriptRunner::run(std::istream& in, const std::string& source_name) {
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    bool too_long = false;
+    for (int number = 1; read_line(in, line, too_long); ++number) {
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a byte-order mark
         try {
+            if (too_long)
+                throw ScriptError("the line is longer than " + std::to_string(max_script_line_bytes) + " bytes");
             execute(line);
-        } catch (const ScriptError& error) {
+        } catch (const std::exception& error) {
+            // Anything a command throws ends the script with its message.
             out_.flush();
             err_ << source_name << ":" << number << ": " << error.what() << '\n';
             return 2;

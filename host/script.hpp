@@ -20,7 +20,9 @@
 // and status 2; what was printed before stays.
 #pragma once
 
+#include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -42,7 +44,21 @@ public:
     // Runs one command line; throws ScriptError.
     void execute(const std::string& line);
 
+    // The commands that take paths, with their arguments as data (the
+    // command line calls these rather than composing script text).
+    // `panel FILE`: reads the layout and loads the modules it places.
+    void load_panel(const std::string& path);
+    // `load MODULE`: one module by name or path.
+    void execute_load(const std::string& name);
+    // `render PATH [MODULE]`: one gauge when `gauge` is not empty, else the
+    // layout.
+    void render(const std::string& output, const std::string& gauge, const RenderOptions& options);
+
     const std::optional<PanelLayout>& layout() const { return layout_; }
+    // Where `render` puts its PNG; write_png unless replaced (a fuzzer keeps
+    // the pictures in memory).
+    using PngWriter = std::function<void(cairo_surface_t*, const std::string& path)>;
+    void set_png_writer(PngWriter writer) { png_writer_ = std::move(writer); }
     Renderer& renderer() { return renderer_; }
 
 private:
@@ -51,13 +67,20 @@ private:
     std::ostream& err_;
     Renderer renderer_;
     std::optional<PanelLayout> layout_;
+    PngWriter png_writer_ = write_png;
 };
 
 struct ScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "12.5", "-3", "1e3", "nan", "inf", "-inf"; throws ScriptError otherwise.
+// Bounds on one command's work and on a script line.
+inline constexpr int32_t max_frames_per_command = 100000;
+inline constexpr int32_t max_click_repeats = 100000;
+inline constexpr size_t max_script_line_bytes = 1 << 20;
+
+// "12.5", "-3", "1e3", "nan", "inf", "-inf"; throws ScriptError otherwise
+// (saying whether the text is not a number or out of range).
 double parse_real(const std::string& text);
 // A decimal integer within int32; throws ScriptError otherwise.
 int32_t parse_integer(const std::string& text);

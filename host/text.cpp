@@ -26,3 +26,46 @@ std::string windows1252_to_utf8(const std::string& text) {
 }
 
 }  // namespace host
+
+namespace host {
+
+namespace {
+// The length of the valid UTF-8 sequence at `at`, or 0.
+size_t utf8_sequence(const std::string& text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    unsigned char second = byte(at + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;  // overlong, surrogate or beyond U+10FFFF
+    return length;
+}
+}  // namespace
+
+std::string escape_invalid_utf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (size_t length = utf8_sequence(text, at)) {
+            out.append(text, at, length);
+            at += length;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            auto value = static_cast<unsigned char>(text[at++]);
+            out += "\\x";
+            out += digits[value >> 4];
+            out += digits[value & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace host

@@ -9,4 +9,9 @@ namespace host {
 // page leaves unassigned become U+FFFD.
 std::string windows1252_to_utf8(const std::string& text);
 
+// The text itself when it is valid UTF-8; otherwise each byte that is not
+// part of a valid sequence becomes the four characters "\xNN", so names
+// from file systems and modules always print.
+std::string escape_invalid_utf8(const std::string& text);
+
 }  // namespace host

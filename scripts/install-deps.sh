@@ -10,6 +10,7 @@ packages=(
   libboost-dev libpng-dev
   chromium chromium-driver python3-selenium
   fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-dseg fonts-roboto-unhinted
+  clang libclang-rt-14-dev
 )
 
 missing=()

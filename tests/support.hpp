@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 inline const std::string fixture_dir = CORVANE_FIXTURE_MODULES_DIR;
 inline const std::string gauges_dir = CORVANE_GAUGES_DIR;
 inline const std::string fault_dir = CORVANE_FAULT_MODULES_DIR;
+inline const std::string malformed_dir = CORVANE_MALFORMED_MODULES_DIR;
+inline constexpr bool sanitized = CORVANE_SANITIZED;
 inline const std::string corvane_binary = CORVANE_BINARY;
 
 inline std::string fixture_path() { return fixture_dir + "/Fixture.gau"; }

@@ -14,7 +14,11 @@
  *   FAULT_UNKNOWN_KIND     the second element has kind 7
  *   FAULT_MISSING_BITMAP   the second element uses bitmap 0x999
  *   FAULT_NO_RESOURCES     valid records, but built without a resource section
+ *   FAULT_CRASH_ON_INSTALL valid, but its pre-install raises SIGSEGV
+ *   FAULT_CRASH_ON_OPEN    valid, but a constructor raises SIGSEGV while the
+ *                          system loader opens it
  * Every module but the last two carries the Fixture's bitmaps (resources.S). */
+#include <signal.h>
 #include <stddef.h>
 
 #include "frame/gauge_host.h"
@@ -60,7 +64,14 @@ static void service(GAUGEHDR* header, int32_t service_id, uint32_t extra_data) {
     (void)header;
     (void)service_id;
     (void)extra_data;
+#if defined(FAULT_CRASH_ON_INSTALL)
+    if (service_id == PANEL_SERVICE_PRE_INSTALL) raise(SIGSEGV);
+#endif
 }
+
+#if defined(FAULT_CRASH_ON_OPEN)
+__attribute__((constructor)) static void crash_on_open(void) { raise(SIGSEGV); }
+#endif
 
 static int32_t press(int32_t x, int32_t y, uint32_t mouse_flags) {
     const PANELS* panels = (const PANELS*)ImportTable.panels.pointer;

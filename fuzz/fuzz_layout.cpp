@@ -1,0 +1,24 @@
+// Panel layouts: any bytes end in a layout or a LayoutError, and every
+// layout read has values the renderer can use.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/panel_layout.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        host::PanelLayout layout =
+            host::parse_panel_layout(std::string(reinterpret_cast<const char*>(data), size), "fuzz.cfg");
+        if (layout.width < 1 || layout.width > host::max_panel_side || layout.height < 1 ||
+            layout.height > host::max_panel_side)
+            std::abort();
+        for (const auto& placement : layout.gauges)
+            if (!std::isfinite(placement.x) || !std::isfinite(placement.y) || (placement.width && *placement.width < 1))
+                std::abort();
+    } catch (const host::LayoutError&) {
+    }
+    return 0;
+}
