@@ -22,7 +22,7 @@ struct Bitmap {
 // Limits on a module's bitmaps, generous for real modules: checked from the
 // section's table and each PNG's own header before anything is decoded.
 inline constexpr uint32_t max_bitmaps = 4096;
-inline constexpr uint32_t max_bitmap_side = 8192;                   // pixels, each way
+inline constexpr uint32_t max_bitmap_side = 32768;                  // pixels, each way: a tape is a long strip
 inline constexpr uint64_t max_module_pixels = 64ull * 1024 * 1024;  // all bitmaps together
 
 class Resources {

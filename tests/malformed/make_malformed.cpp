@@ -153,14 +153,14 @@ int main(int argc, char** argv) {
              }},
             {"bitmap_bomb.gau",
              [](const Bytes& g, const fs::path& out) {
-                 // A bitmap that says it is 20000 x 20000, in its table entry
+                 // A bitmap that says it is 40000 x 40000, in its table entry
                  // and in its PNG header: 1.6 GB once decoded.
                  changed(g, out, [](Bytes& b) {
                      FirstBitmap first = first_bitmap(b);
-                     put<uint32_t>(b, first.entry + 4, 20000);
-                     put<uint32_t>(b, first.entry + 8, 20000);
-                     put_big_endian(b, first.png + 16, 20000);
-                     put_big_endian(b, first.png + 20, 20000);
+                     put<uint32_t>(b, first.entry + 4, 40000);
+                     put<uint32_t>(b, first.entry + 8, 40000);
+                     put_big_endian(b, first.png + 16, 40000);
+                     put_big_endian(b, first.png + 20, 40000);
                  });
              }},
             {"no_exports.gau", [&no_exports](const Bytes&, const fs::path& out) { write_file(out, no_exports); }},
