@@ -17,6 +17,7 @@
 
 #include "host/panel_layout.hpp"
 #include "host/render.hpp"
+#include "pixels.hpp"
 #include "support.hpp"
 
 namespace corvane_test {
@@ -25,21 +26,6 @@ namespace {
 const std::string panels_dir = CORVANE_PANELS_DIR;
 
 // ---- Reading pixels ---------------------------------------------------------------
-
-struct Rgba {
-    int red, green, blue, alpha;
-    int brightest() const { return std::max({red, green, blue}); }
-};
-
-// An ARGB32 surface's pixel as stored (premultiplied).
-Rgba rgba_at(cairo_surface_t* surface, int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    uint32_t argb;
-    std::memcpy(&argb, row + x * 4, 4);
-    return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF),
-            static_cast<int>(argb >> 24)};
-}
 
 host::Surface render(const host::LoadedModule& module) {
     host::FontMap fonts;
@@ -81,13 +67,13 @@ TEST(AllBlackScreen, TheBackgroundIsTransparentPoweredOrNot) {
         auto dark = render(module);
         int drawn = 0;
         for (int y = 0; y < module.module->height(); ++y)
-            for (int x = 0; x < module.module->width(); ++x) drawn += rgba_at(dark.get(), x, y).alpha != 0;
+            for (int x = 0; x < module.module->width(); ++x) drawn += pixel_at(dark.get(), x, y).alpha != 0;
         EXPECT_EQ(drawn, 0) << "pixels drawn without power";
 
         host.set_token(769, 1);
         host.frame();
         auto lit = render(module);
-        for (auto [x, y] : screen.empty_when_powered) EXPECT_EQ(rgba_at(lit.get(), x, y).alpha, 0) << x << "," << y;
+        for (auto [x, y] : screen.empty_when_powered) EXPECT_EQ(pixel_at(lit.get(), x, y).alpha, 0) << x << "," << y;
     }
 }
 
@@ -111,7 +97,7 @@ Placement placement_of(const host::PanelLayout& layout, const std::string& modul
 }
 
 // Black to the eye: no channel above 8, and opaque.
-bool dark_glass(const Rgba& p) { return p.alpha == 255 && p.brightest() <= 8; }
+bool dark_glass(const Pixel& p) { return p.alpha == 255 && p.brightest() <= 8; }
 
 TEST(DarkGlass, TheDefaultPanelIsDarkBehindBothScreensPoweredOrNot) {
     const host::PanelLayout layout = host::read_panel_layout(panels_dir + "/default.cfg");
@@ -137,7 +123,7 @@ TEST(DarkGlass, TheDefaultPanelIsDarkBehindBothScreensPoweredOrNot) {
             for (int x = left; x <= right; ++x) {
                 const bool in_corner =
                     (x < left + corner || x > right - corner) && (y < top + corner || y > bottom - corner);
-                if (!in_corner && !dark_glass(rgba_at(off.get(), x, y))) ++light;
+                if (!in_corner && !dark_glass(pixel_at(off.get(), x, y))) ++light;
             }
         EXPECT_EQ(light, 0) << "pixels of " << left << "," << top << " to " << right << "," << bottom << " not dark";
     }
@@ -151,7 +137,7 @@ TEST(DarkGlass, TheDefaultPanelIsDarkBehindBothScreensPoweredOrNot) {
         const Placement at = placement_of(layout, screen.module, host);
         for (auto [x, y] : screen.empty_when_powered) {
             const int px = static_cast<int>(at.x + (x + 0.5) * at.sx), py = static_cast<int>(at.y + (y + 0.5) * at.sy);
-            EXPECT_TRUE(dark_glass(rgba_at(on.get(), px, py))) << "gauge point " << x << "," << y;
+            EXPECT_TRUE(dark_glass(pixel_at(on.get(), px, py))) << "gauge point " << x << "," << y;
         }
     }
 }
@@ -169,7 +155,7 @@ struct Glyph {
 // White ink: at least half covered, and white where covered (the grey
 // scales and needles are not).
 bool white_at(cairo_surface_t* surface, int x, int y) {
-    const Rgba p = rgba_at(surface, x, y);
+    const Pixel p = pixel_at(surface, x, y);
     return p.alpha >= 128 && std::min({p.red, p.green, p.blue}) * 255 >= 240 * p.alpha;
 }
 

@@ -21,8 +21,11 @@
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
 #include "host/script.hpp"
+#include "pixels.hpp"
 
 namespace {
+using corvane_test::Pixel;
+using corvane_test::pixel_at;
 
 const std::string gauges_dir = CORVANE_GAUGES_DIR;
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
@@ -578,19 +581,6 @@ TEST_F(HsiTest, ScriptClickSwitchesToTheGpsBlockAtTheNextUpdate) {
 }
 
 // ---- Pictures ----------------------------------------------------------------------------------------
-
-struct Pixel {
-    int red, green, blue, alpha;
-};
-
-Pixel pixel_at(cairo_surface_t* surface, int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    uint32_t argb;
-    std::memcpy(&argb, row + x * 4, 4);
-    return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF),
-            static_cast<int>(argb >> 24)};
-}
 
 bool bar_green(Pixel p) { return p.alpha == 255 && p.red < 40 && p.green > 220 && p.blue < 40; }
 

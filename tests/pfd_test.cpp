@@ -23,8 +23,11 @@
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
+#include "pixels.hpp"
 
 namespace {
+using corvane_test::Pixel;
+using corvane_test::pixel_at;
 
 const std::string gauges_dir = CORVANE_GAUGES_DIR;
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
@@ -689,18 +692,6 @@ TEST_F(PfdTest, StandbyLadderTurnsByTheFullBank) {
 // The art and the numbers together: where the tape's ticks, the horizon and
 // the ladder's lines stand on the rendered gauge.
 
-struct Pixel {
-    int red, green, blue, alpha;
-};
-
-Pixel pixel_at(cairo_surface_t* surface, int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    uint32_t argb;
-    std::memcpy(&argb, row + x * 4, 4);
-    return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF),
-            static_cast<int>(argb >> 24)};
-}
 bool is_sky(Pixel p) { return p.alpha == 255 && p.blue > 150 && p.blue > p.red + 60; }
 bool is_ground(Pixel p) { return p.alpha == 255 && p.red > p.blue + 40 && p.red > 60; }
 // White, or a white line between two pixel rows.

@@ -14,19 +14,11 @@
 #include <vector>
 
 #include "host/panel_layout.hpp"
+#include "pixels.hpp"
 #include "support.hpp"
 
 namespace corvane_test {
 namespace {
-
-struct Pixel {
-    int red, green, blue, alpha;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-    return out << "(" << p.red << "," << p.green << "," << p.blue << " a" << p.alpha << ")";
-}
 
 constexpr Pixel transparent{0, 0, 0, 0};
 constexpr Pixel grey{60, 60, 60, 255};  // the Fixture's background
@@ -38,17 +30,6 @@ constexpr Pixel yellow{255, 255, 0, 255};
 constexpr Pixel cyan{0, 255, 255, 255};
 constexpr Pixel sky{0, 0, 200, 255};
 constexpr Pixel ground{120, 70, 20, 255};
-
-// Reads an ARGB32 (premultiplied; every pixel checked here is opaque or
-// fully clear) pixel.
-Pixel pixel_at(cairo_surface_t* surface, int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    uint32_t argb;
-    std::memcpy(&argb, row + x * 4, 4);
-    return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF),
-            static_cast<int>(argb >> 24)};
-}
 
 class RenderTest : public FixtureTest {
 protected:
