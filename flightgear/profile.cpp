@@ -714,7 +714,7 @@ std::string protocol_xml(const Profile& profile) {
         "<?xml version=\"1.0\"?>\n"
         "<!-- Corvane panel: what FlightGear sends the panel for the " +
         std::string(profile.name) +
-        " profile.\n     Generated from the profile (corvane-fg --write-protocol); one datagram a sample. -->\n"
+        " profile.\n     Generated from the profile by corvane-fg; one datagram a sample. -->\n"
         "<PropertyList>\n"
         "  <generic>\n"
         "    <output>\n"
@@ -745,7 +745,8 @@ std::string mapping_report(const Profile& profile) {
         for (const TokenMapping& row : table) {
             const Column& column = profile.columns[*profile.column_index(row.column)];
             std::snprintf(head, sizeof head, "%4d  stream   ", row.token);
-            out += std::string(head) + std::string(row.column) + " (" + profile.node(column) + "): " + std::string(row.note) + "\n";
+            out += std::string(head) + std::string(row.column) + " (" + profile.node(column) +
+                   "): " + std::string(row.note) + "\n";
             done.insert(row.token);
         }
     for (auto table : profile.held)

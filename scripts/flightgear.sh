@@ -14,6 +14,7 @@
 # Once the panel server takes a FlightGear source, point it at the same ports:
 #   corvane serve --flightgear 127.0.0.1:5500:5501 --aircraft c172p
 set -euo pipefail
+export PATH="$PATH:/usr/games"  # where Debian installs fgfs
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
 aircraft=c172p

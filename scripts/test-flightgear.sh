@@ -9,6 +9,7 @@
 #   2. c172p-amphibious: the gear lever moves the gear all the way.
 # Prints the figures: start time, data rate, write-to-stream latency.
 set -euo pipefail
+export PATH="$PATH:/usr/games"  # where Debian installs fgfs
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
 fg="$build_dir/bin/corvane-fg"

@@ -539,6 +539,13 @@ TEST(FlightGearProtocol, ShippedFilesMatchTheProfiles) {
         std::stringstream text;
         text << file.rdbuf();
         EXPECT_EQ(text.str(), fg::protocol_xml(profile)) << "regenerate with corvane-fg --write-protocol flightgear";
+        // XML forbids "--" inside a comment; FlightGear refuses such a file.
+        const std::string xml = fg::protocol_xml(profile);
+        for (auto open = xml.find("<!--"); open != std::string::npos; open = xml.find("<!--", open + 4)) {
+            const auto close = xml.find("-->", open + 4);
+            ASSERT_NE(close, std::string::npos);
+            EXPECT_EQ(xml.substr(open + 4, close - open - 4).find("--"), std::string::npos) << profile.protocol;
+        }
     }
     // The sample's columns are the c172p's, in order.
     std::ifstream sample(CORVANE_SOURCE_DIR "/flightgear/samples/c172p-generic-sample.csv");
