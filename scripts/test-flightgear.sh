@@ -55,7 +55,8 @@ clicks=$(awk -v h="$heading" -v b="$bug" 'BEGIN { d = h + 40 - b; d = d - 360 * 
 target=$(awk -v h="$heading" 'BEGIN { t = h + 40; if (t >= 360) t -= 360; print t }')
 events=(--event 0x10100@0.5 --event 0x10106@1.0 --event 0x10107@1.5)
 for ((i = 0; i < clicks; i++)); do events+=(--event "0x10157@$(awk -v i="$i" 'BEGIN { print 2 + i * 0.05 }')"); done
-"$fg" --aircraft c172p --listen --seconds 60 --every 2 "${events[@]}" >"$out/heading.txt"
+"$fg" --aircraft c172p --listen --seconds 60 --every 2 "${events[@]}" --token 84 --token 107 --token 103 \
+  --token 106 --token 108 --token 74 >"$out/heading.txt"
 grep -E '^(answer|summary)' "$out/heading.txt" | head -5
 final_bug=$(last_token "$out/heading.txt" 107); final_heading=$(last_token "$out/heading.txt" 84)
 hdg_mode=$(last_token "$out/heading.txt" 106)
@@ -69,7 +70,10 @@ stop_fg
 
 # ---- 2. c172p-amphibious: the gear lever ----------------------------------------------
 "$root/scripts/flightgear.sh" --aircraft c172p-amphibious --log "$out/fgfs-amphibious.log" | tee "$out/start-amphibious.txt"
-"$fg" --aircraft c172p-amphibious --listen --seconds 12 --every 1 --event 0x10022@1 >"$out/gear.txt"
+# The aircraft's own start-up sets its gear command for a while after data
+# begins to flow, so the lever is moved once that is over.
+"$fg" --aircraft c172p-amphibious --listen --seconds 16 --every 1 --event 0x10022@6 --token 331 --token 332 \
+  >"$out/gear.txt"
 grep -E '^(answer|summary)' "$out/gear.txt"
 gear_start=$(first_token "$out/gear.txt" 332); gear_end=$(last_token "$out/gear.txt" 332)
 lever_start=$(first_token "$out/gear.txt" 331); lever_end=$(last_token "$out/gear.txt" 331)
