@@ -1,0 +1,129 @@
+// Aircraft profiles of the FlightGear link, as data.
+//
+// A profile says, for one FlightGear aircraft:
+//   - the columns of its output protocol (what FlightGear sends, in order);
+//   - which column gives which token, with units and sign;
+//   - which key event becomes which property write;
+//   - the tokens the aircraft does not have, held at documented values.
+// Standard library only.
+//
+// Sections: columns; token mappings; property writes; held tokens; profiles;
+// the protocol file and the mapping report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::flightgear {
+
+// ---- Columns -------------------------------------------------------------------
+
+// One chunk of the generic protocol: a column name (ours), the property path,
+// its type ("float", "int", "bool", "string") and printf format. A chunk with
+// `engine` set names a path under the aircraft's engine node ("rpm" reads
+// /engines/engine[N]/rpm), since variants of one aircraft number it differently.
+struct Column {
+    std::string_view name;
+    std::string_view node;
+    std::string_view type;
+    std::string_view format;
+    bool engine = false;
+};
+
+// ---- Token mappings ----------------------------------------------------------
+
+// How a column's number becomes a token's value.
+enum class Reading {
+    linear,          // value × scale + offset
+    angle,           // value × scale + offset, wrapped into 0..360
+    at_least,        // 1 when value >= scale, else 0 (a bus is live, a switch is on)
+    hour_of_day,     // seconds of the day to whole hours
+    minute_of_hour,  // seconds of the day to whole minutes past the hour
+};
+
+struct TokenMapping {
+    std::string_view column;
+    int token;
+    double scale;
+    double offset;
+    Reading reading;
+    std::string_view note;  // units and sign, as shown to users
+};
+
+// ---- Property writes -----------------------------------------------------------
+
+// How a key event's write value is found.
+enum class WriteRule {
+    scaled,      // the event's value × a + b, clamped to lo..hi
+    constant,    // a
+    toggle,      // 0 when the column reads on (>= 0.5), else 1
+    step,        // the column's value + a, clamped to lo..hi
+    step_angle,  // the column's value + a, wrapped into 0..360
+    copy,        // the column's value
+};
+
+// Which state of a column a write waits for (a button that turns a mode on
+// or off writes different properties each way).
+enum class When { always, column_off, column_on };
+
+enum class JsonKind { number, boolean, integer };
+
+struct PropertyWrite {
+    std::uint32_t event;
+    std::string_view path;
+    WriteRule rule;
+    std::string_view column;  // read by toggle, step, step_angle and copy
+    double a = 0, b = 0, lo = 0, hi = 0;
+    JsonKind kind = JsonKind::number;
+    When when = When::always;
+    std::string_view when_column = {};
+    std::string_view note = {};
+};
+
+// ---- Held tokens ------------------------------------------------------------------
+
+// A token the aircraft does not have: the value the panel shows, and why.
+struct HeldToken {
+    int token;
+    double value;
+    std::string_view role;
+    std::string_view reason;
+};
+
+// ---- Profiles ---------------------------------------------------------------------
+
+struct Profile {
+    std::string_view name;             // "c172p"
+    std::string_view aircraft;         // FlightGear's --aircraft
+    std::string_view protocol;         // the protocol file's name without ".xml"
+    std::string_view engine_node;      // "/engines/engine[0]/"
+    std::string_view sequence_column;  // rises with every datagram (simulator seconds)
+    std::span<const Column> columns;
+    std::vector<std::span<const TokenMapping>> tokens;
+    std::vector<std::span<const PropertyWrite>> writes;
+    std::vector<std::span<const HeldToken>> held;
+
+    // Index of a column by name; nullopt when the profile has none.
+    std::optional<std::size_t> column_index(std::string_view column) const;
+    // The full property path of a column.
+    std::string node(const Column& column) const;
+};
+
+std::span<const Profile> profiles();
+const Profile* find_profile(std::string_view name);
+
+// ---- Protocol file and mapping report -------------------------------------------
+
+// The generic protocol file FlightGear reads for this profile: the output
+// section with one chunk per column, comma separated, one line a datagram.
+std::string protocol_xml(const Profile& profile);
+
+// For --list-mapping: every token and where its value comes from, one line
+// each ("  61  stream   ias_kt: kt"), then every key event and its writes.
+std::string mapping_report(const Profile& profile);
+
+}  // namespace corvane::flightgear
