@@ -30,6 +30,7 @@ FakePanel::FakePanel(PanelLink& link, Options options)
       options_(options),
       windows_(windows(options)),
       changed_(windows_.size()),
+      marks_(windows_.size()),
       published_(windows_.size()) {
     for (const auto& w : windows_) panels_.emplace_back(w.width, w.height);
     for (std::size_t w = 0; w < windows_.size(); ++w) {
@@ -62,17 +63,28 @@ void FakePanel::draw_tile(int window, int index) {
     const int columns = (panel.width + options_.tile - 1) / options_.tile;
     const Rect rect{index % columns * options_.tile, index / columns * options_.tile, options_.tile, options_.tile};
     fill(panel, rect, static_cast<std::uint32_t>(changes_ * 131 + index * 7 + window), options_.noise);
+    for (const Rect& mark : marks_[static_cast<std::size_t>(window)])
+        if (mark.x < rect.x + rect.width && rect.x < mark.x + mark.width && mark.y < rect.y + rect.height &&
+            rect.y < mark.y + mark.height)
+            paint_mark(window, mark);
     changed_[static_cast<std::size_t>(window)].push_back(rect);
 }
 
-void FakePanel::mark(int window, int x, int y) {
+void FakePanel::paint_mark(int window, Rect rect) {
     auto& panel = panels_[static_cast<std::size_t>(window)];
-    const Rect rect{x - 2, y - 2, 5, 5};
-    for (int yy = std::max(rect.y, 0); yy < std::min(rect.y + 5, panel.height); ++yy)
-        for (int xx = std::max(rect.x, 0); xx < std::min(rect.x + 5, panel.width); ++xx) {
+    for (int yy = std::max(rect.y, 0); yy < std::min(rect.y + rect.height, panel.height); ++yy)
+        for (int xx = std::max(rect.x, 0); xx < std::min(rect.x + rect.width, panel.width); ++xx) {
             auto* p = &panel.rgba[(static_cast<std::size_t>(yy) * panel.width + xx) * 4];
             p[0] = p[1] = p[2] = p[3] = 255;
         }
+}
+
+void FakePanel::mark(int window, int x, int y) {
+    const Rect rect{x - 2, y - 2, 5, 5};
+    auto& marks = marks_[static_cast<std::size_t>(window)];
+    if (marks.size() == 64) marks.erase(marks.begin());
+    marks.push_back(rect);
+    paint_mark(window, rect);
     changed_[static_cast<std::size_t>(window)].push_back(rect);
 }
 

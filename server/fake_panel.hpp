@@ -41,6 +41,7 @@ private:
     void fill(Image& image, Rect rect, std::uint32_t seed, bool noise) const;
     void draw_tile(int window, int index);
     void mark(int window, int x, int y);
+    void paint_mark(int window, Rect rect);
     void apply(const Input& input);
 
     PanelLink& link_;
@@ -48,6 +49,9 @@ private:
     std::vector<WindowInfo> windows_;
     std::vector<Image> panels_;  // panel pixels
     std::vector<std::vector<Rect>> changed_;
+    // Press marks stay on top of the tiles redrawn under them (the last 64
+    // per window), so a viewer that is slow to look still sees them.
+    std::vector<std::vector<Rect>> marks_;
     std::vector<std::shared_ptr<const Image>> published_;
     std::vector<Input> received_;
     std::uint64_t frame_ = 0;
