@@ -2,6 +2,7 @@
 // painting helpers, one draw function per element kind, the gauge, PNG.
 #include "host/render.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -450,6 +451,161 @@ Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& rende
         cairo_restore(cr.get());
     }
     return surface;
+}
+
+// ---- The panel, drawn incrementally -----------------------------------------------
+
+PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options)
+    : host_(host),
+      layout_(layout),
+      renderer_(renderer),
+      options_(options),
+      surface_(nullptr, cairo_surface_destroy),
+      context_(nullptr, cairo_destroy) {
+    check_render_options(options);
+    surface_ = make_canvas(layout.width, layout.height, options.scale, "panel " + layout.path);
+    context_ = make_context(surface_.get(), 1.0);
+    int device_width = cairo_image_surface_get_width(surface_.get());
+    int device_height = cairo_image_surface_get_height(surface_.get());
+    for (const GaugePlacement& placement : layout.gauges) {
+        LoadedModule* loaded = host.find(placement.module);
+        if (!loaded)
+            throw RenderError(layout.path + ":" + std::to_string(placement.line) + ": module " + placement.module +
+                              " is not loaded");
+        placed_.push_back(loaded);
+        double width = placement.width ? *placement.width : loaded->module->width();
+        double height = placement.height ? *placement.height : loaded->module->height();
+        // Rounded out to whole device pixels and cut to the panel.
+        int left = std::max(0, static_cast<int>(std::floor(placement.x * options.scale)));
+        int top = std::max(0, static_cast<int>(std::floor(placement.y * options.scale)));
+        int right = std::min(device_width, static_cast<int>(std::ceil((placement.x + width) * options.scale)));
+        int bottom = std::min(device_height, static_cast<int>(std::ceil((placement.y + height) * options.scale)));
+        areas_.push_back({left, top, std::max(0, right - left), std::max(0, bottom - top)});
+        signatures_.try_emplace(loaded);
+    }
+    changed_.reserve(placed_.size());
+    changed_modules_.reserve(placed_.size());
+}
+
+namespace {
+template <class T>
+void append(std::vector<unsigned char>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+}  // namespace
+
+// What the renderer reads of each element, as bytes: the record's fields it
+// draws from, the evaluated state and the text. The token copies inside the
+// records (MODULE_VAR) are left out: drawing never reads them.
+bool PanelCanvas::signature_changed(const LoadedModule& loaded, std::vector<unsigned char>& signature) {
+    scratch_.clear();
+    const auto& elements = loaded.module->elements();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const ELEMENT_HEADER& e = *elements[i];
+        append(scratch_, e.element_type);
+        append(scratch_, e.resource_id);
+        append(scratch_, e.position);
+        append(scratch_, e.pivot);
+        append(scratch_, e.image_flags);
+        if (e.image_flags & IMAGE_FLAG_HIDDEN) continue;
+        const ElementState& state = loaded.states[i];
+        switch (e.element_type) {
+        case ELEMENT_TYPE_NEEDLE:
+            append(scratch_, state.angle);
+            break;
+        case ELEMENT_TYPE_STRING: {
+            const auto& string = reinterpret_cast<const ELEMENT_STRING&>(e);
+            append(scratch_, string.box);
+            append(scratch_, string.text_color);
+            append(scratch_, string.font_weight);
+            scratch_.insert(scratch_.end(), string.font_face, string.font_face + STRING_FONT_FACE_SIZE);
+            const char* text = loaded.texts[i].data();
+            scratch_.insert(scratch_.end(), text, text + std::strlen(text) + 1);
+            break;
+        }
+        case ELEMENT_TYPE_SLIDER:
+            append(scratch_, state.offset_x);
+            append(scratch_, state.offset_y);
+            break;
+        case ELEMENT_TYPE_ICON:
+            append(scratch_, state.bitmap.value_or(-1));
+            append(scratch_, state.bitmap.has_value());
+            break;
+        case ELEMENT_TYPE_MOVING_IMAGE:
+            append(scratch_, state.offset_y);
+            break;
+        case ELEMENT_TYPE_SPRITE: {
+            const auto& sprite = reinterpret_cast<const ELEMENT_SPRITE&>(e);
+            append(scratch_, sprite.scale_x);
+            append(scratch_, sprite.scale_y);
+            append(scratch_, sprite.scale_rotation);
+            append(scratch_, state.x);
+            append(scratch_, state.y);
+            append(scratch_, state.rotation);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (scratch_ == signature) return false;
+    signature.swap(scratch_);
+    return true;
+}
+
+void PanelCanvas::redraw(const PixelRect& area) {
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_clip(cr);
+    if (layout_.background) {
+        const auto& rgb = *layout_.background;
+        cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    }
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, options_.scale, options_.scale);
+    for (size_t i = 0; i < placed_.size(); ++i) {
+        if (!overlap(areas_[i], area)) continue;
+        const GaugePlacement& placement = layout_.gauges[i];
+        const LoadedModule& loaded = *placed_[i];
+        cairo_save(cr);
+        cairo_translate(cr, placement.x, placement.y);
+        if (placement.width)
+            cairo_scale(cr, *placement.width / loaded.module->width(), *placement.height / loaded.module->height());
+        renderer_.draw_gauge(cr, loaded, options_.lighting);
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+}
+
+const std::vector<PixelRect>& PanelCanvas::update() {
+    changed_.clear();
+    changed_modules_.clear();
+    for (auto& [module, signature] : signatures_)
+        if (signature_changed(*module, signature)) changed_modules_.push_back(module);
+    if (first_) {
+        first_ = false;
+        changed_.push_back(
+            {0, 0, cairo_image_surface_get_width(surface_.get()), cairo_image_surface_get_height(surface_.get())});
+    } else {
+        for (size_t i = 0; i < placed_.size(); ++i)
+            if (areas_[i].width > 0 && areas_[i].height > 0 &&
+                std::find(changed_modules_.begin(), changed_modules_.end(), placed_[i]) != changed_modules_.end())
+                changed_.push_back(areas_[i]);
+    }
+    cairo_surface_flush(surface_.get());
+    for (const PixelRect& area : changed_) redraw(area);
+    cairo_surface_flush(surface_.get());
+    return changed_;
 }
 
 // ---- PNG ------------------------------------------------------------------------
