@@ -104,16 +104,18 @@ BENCHMARK(BM_ModuleWork);
 
 // ---- Frames ------------------------------------------------------------------------
 
+// The panel kept between frames: each frame redraws what changed.
 void panel_frame(benchmark::State& state, bool moving, host::Lighting lighting, double scale) {
     Panel& p = panel();
     host::RenderOptions options;
     options.lighting = lighting;
     options.scale = scale;
+    host::PanelCanvas canvas(p.host, p.layout, p.renderer, options);
+    canvas.update();
     for (auto _ : state) {
         if (moving) p.flight_step();
         p.host.frame();
-        host::Surface surface = host::render_panel(p.host, p.layout, p.renderer, options);
-        benchmark::DoNotOptimize(surface.get());
+        benchmark::DoNotOptimize(canvas.update().data());
     }
 }
 BENCHMARK_CAPTURE(panel_frame, changing, true, host::Lighting::Day, 1.0)->Name("BM_PanelFrame/changing");

@@ -150,6 +150,33 @@ void finish_window(cairo_t* cr, cairo_surface_t* mask, cairo_surface_t* frame) {
     paint_surface(cr, frame, 0, 0);
 }
 
+// Clips to the rectangle (in user units) rounded out to whole device pixels,
+// so a group pushed next is no larger than what it can show and the picture
+// stays as it was: the clip's edges fall on pixel boundaries.
+void clip_whole_pixels(cairo_t* cr, double x, double y, double width, double height) {
+    double xs[4] = {x, x + width, x, x + width}, ys[4] = {y, y, y + height, y + height};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        left = std::min(left, xs[i]);
+        right = std::max(right, xs[i]);
+        top = std::min(top, ys[i]);
+        bottom = std::max(bottom, ys[i]);
+    }
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(left), std::floor(top), std::ceil(right) - std::floor(left),
+                    std::ceil(bottom) - std::floor(top));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &matrix);
+}
+
+// Clips to a window bitmap's area at the origin, when it has one.
+void clip_to_window(cairo_t* cr, cairo_surface_t* mask) {
+    if (mask) clip_whole_pixels(cr, 0, 0, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask));
+}
+
 double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 // An offset the renderer will draw at: finite and not absurdly far.
@@ -206,6 +233,7 @@ void draw_moving(const ELEMENT_MOVING_IMAGE& moving, Renderer::Bitmaps& bitmaps,
     int32_t id = moving.header.resource_id;
     cairo_save(cr);
     cairo_translate(cr, moving.header.position.x, moving.header.position.y);
+    clip_to_window(cr, bitmaps.mask(id + 1));
     cairo_push_group(cr);
     if (std::isfinite(context.state.offset_y)) paint_surface(cr, bitmaps.image(id), 0, -context.state.offset_y);
     finish_window(cr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
@@ -227,6 +255,7 @@ void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const
     cairo_surface_t* texture = drawable_offset(shift_x) && drawable_offset(shift_y) ? bitmaps.image(id) : nullptr;
     cairo_save(cr);
     cairo_translate(cr, sprite.header.position.x, sprite.header.position.y);
+    clip_to_window(cr, bitmaps.mask(id + 1));
     cairo_push_group(cr);
     cairo_save(cr);
     cairo_translate(cr, sprite.header.pivot.x, sprite.header.pivot.y);
@@ -367,7 +396,27 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
         DrawContext context{cr, loaded.states[i], text};
         bool dim = lighting == Lighting::Night &&
                    (element.element_type == ELEMENT_TYPE_STATIC_IMAGE || !(element.image_flags & IMAGE_FLAG_LIT));
-        if (dim) cairo_push_group(cr);
+        // A dimmed group no larger than the element where its area is
+        // plain: a static image's or icon's bitmap, a string's box.
+        bool clipped = false;
+        if (dim) {
+            cairo_surface_t* image =
+                element.element_type == ELEMENT_TYPE_STATIC_IMAGE                   ? cache.image(element.resource_id)
+                : element.element_type == ELEMENT_TYPE_ICON && context.state.bitmap ? cache.image(*context.state.bitmap)
+                                                                                    : nullptr;
+            if (image || element.element_type == ELEMENT_TYPE_STRING) {
+                cairo_save(cr);
+                clipped = true;
+                if (image)
+                    clip_whole_pixels(cr, element.position.x, element.position.y, cairo_image_surface_get_width(image),
+                                      cairo_image_surface_get_height(image));
+                else {
+                    const auto& box = reinterpret_cast<const ELEMENT_STRING&>(element).box;
+                    clip_whole_pixels(cr, element.position.x, element.position.y, box.width, box.height);
+                }
+            }
+            cairo_push_group(cr);
+        }
         switch (element.element_type) {
         case ELEMENT_TYPE_STATIC_IMAGE:
             draw_static(element, cache, context);
@@ -402,6 +451,7 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
             cairo_pop_group_to_source(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_paint(cr);
+            if (clipped) cairo_restore(cr);
         }
     }
     cairo_restore(cr);
