@@ -2,8 +2,12 @@
 // painting helpers, one draw function per element kind, the gauge, PNG.
 #include "host/render.hpp"
 
+#include <png.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -660,10 +664,63 @@ const std::vector<PixelRect>& PanelCanvas::update() {
 
 // ---- PNG ------------------------------------------------------------------------
 
+// Written with libpng: fast settings (zlib level 1, the "up" row filter),
+// about a fifth of the time of the best compression for files a third
+// larger; --compress best asks for zlib level 9 and every filter. Colours
+// are un-premultiplied into 8-bit RGBA rows as Cairo's own writer does.
+void write_png_compressed(cairo_surface_t* surface, const std::string& path, PngCompression compression) {
+    cairo_surface_flush(surface);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        throw std::runtime_error("cannot write " + path + ": not an ARGB picture");
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::runtime_error("cannot write " + path + ": out of memory");
+    }
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot write " + path + ": the PNG encoder failed");
+    }
+    png_init_io(png, file.get());
+    bool best = compression == PngCompression::Best;
+    png_set_compression_level(png, best ? 9 : 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, best ? PNG_ALL_FILTERS : PNG_FILTER_UP);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            uint32_t argb = pixels[x];
+            unsigned alpha = argb >> 24;
+            unsigned char* out = &row[static_cast<size_t>(x) * 4];
+            auto channel = [&](int shift) {
+                unsigned value = (argb >> shift) & 0xFF;
+                return static_cast<unsigned char>(alpha == 0 ? 0 : (value * 255 + alpha / 2) / alpha);
+            };
+            out[0] = channel(16);
+            out[1] = channel(8);
+            out[2] = channel(0);
+            out[3] = static_cast<unsigned char>(alpha);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
+
 void write_png(cairo_surface_t* surface, const std::string& path) {
-    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(status));
+    write_png_compressed(surface, path, PngCompression::Fast);
 }
 
 }  // namespace host

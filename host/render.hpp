@@ -128,7 +128,10 @@ private:
     bool first_ = true;
 };
 
-// Writes a surface as PNG; throws std::runtime_error naming the path.
-void write_png(cairo_surface_t* surface, const std::string& path);
+// Writes an ARGB surface as PNG, fast unless the best compression is asked
+// for; throws std::runtime_error naming the path.
+enum class PngCompression { Fast, Best };
+void write_png_compressed(cairo_surface_t* surface, const std::string& path, PngCompression compression);
+void write_png(cairo_surface_t* surface, const std::string& path);  // fast
 
 }  // namespace host

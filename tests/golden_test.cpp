@@ -166,6 +166,33 @@ TEST_P(Golden, MatchesItsPicture) {
     }
 }
 
+// Both PNG settings write files that read back as the picture drawn, the
+// best one no larger than the fast one; an unwritable path is an error.
+TEST(PngWriter, BothSettingsReadBackAsDrawn) {
+    host::FontMap fonts;
+    host::PanelHost panel(CORVANE_GAUGES_DIR);
+    panel.set_probe_modules(false);
+    host::LoadedModule* module = panel.load({"Tq3_Attitude"}).at(0);
+    panel.frame();
+    host::Renderer renderer(fonts);
+    Surface drawn = renderer.render_gauge(*module, {});
+    fs::path dir = fs::temp_directory_path();
+    uintmax_t sizes[2] = {};
+    int i = 0;
+    for (host::PngCompression compression : {host::PngCompression::Fast, host::PngCompression::Best}) {
+        fs::path path = dir / ("corvane-png-" + std::to_string(i) + ".png");
+        host::write_png_compressed(drawn.get(), path.string(), compression);
+        Surface read = read_png(path);
+        ASSERT_EQ(cairo_surface_status(read.get()), CAIRO_STATUS_SUCCESS);
+        Surface difference(nullptr, cairo_surface_destroy);
+        EXPECT_EQ(compare(read.get(), drawn.get(), difference), 0);
+        sizes[i++] = fs::file_size(path);
+        fs::remove(path);
+    }
+    EXPECT_LE(sizes[1], sizes[0]);
+    EXPECT_THROW(host::write_png(drawn.get(), "/nonexistent-folder/x.png"), std::runtime_error);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryModule, Golden, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<GoldenCase>& param) {
                              std::string name = case_name(param.param);
