@@ -2,7 +2,12 @@
 // painting helpers, one draw function per element kind, the gauge, PNG.
 #include "host/render.hpp"
 
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -149,6 +154,33 @@ void finish_window(cairo_t* cr, cairo_surface_t* mask, cairo_surface_t* frame) {
     paint_surface(cr, frame, 0, 0);
 }
 
+// Clips to the rectangle (in user units) rounded out to whole device pixels,
+// so a group pushed next is no larger than what it can show and the picture
+// stays as it was: the clip's edges fall on pixel boundaries.
+void clip_whole_pixels(cairo_t* cr, double x, double y, double width, double height) {
+    double xs[4] = {x, x + width, x, x + width}, ys[4] = {y, y, y + height, y + height};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        left = std::min(left, xs[i]);
+        right = std::max(right, xs[i]);
+        top = std::min(top, ys[i]);
+        bottom = std::max(bottom, ys[i]);
+    }
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(left), std::floor(top), std::ceil(right) - std::floor(left),
+                    std::ceil(bottom) - std::floor(top));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &matrix);
+}
+
+// Clips to a window bitmap's area at the origin, when it has one.
+void clip_to_window(cairo_t* cr, cairo_surface_t* mask) {
+    if (mask) clip_whole_pixels(cr, 0, 0, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask));
+}
+
 double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 // An offset the renderer will draw at: finite and not absurdly far.
@@ -205,6 +237,7 @@ void draw_moving(const ELEMENT_MOVING_IMAGE& moving, Renderer::Bitmaps& bitmaps,
     int32_t id = moving.header.resource_id;
     cairo_save(cr);
     cairo_translate(cr, moving.header.position.x, moving.header.position.y);
+    clip_to_window(cr, bitmaps.mask(id + 1));
     cairo_push_group(cr);
     if (std::isfinite(context.state.offset_y)) paint_surface(cr, bitmaps.image(id), 0, -context.state.offset_y);
     finish_window(cr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
@@ -226,6 +259,7 @@ void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const
     cairo_surface_t* texture = drawable_offset(shift_x) && drawable_offset(shift_y) ? bitmaps.image(id) : nullptr;
     cairo_save(cr);
     cairo_translate(cr, sprite.header.position.x, sprite.header.position.y);
+    clip_to_window(cr, bitmaps.mask(id + 1));
     cairo_push_group(cr);
     cairo_save(cr);
     cairo_translate(cr, sprite.header.pivot.x, sprite.header.pivot.y);
@@ -366,7 +400,27 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
         DrawContext context{cr, loaded.states[i], text};
         bool dim = lighting == Lighting::Night &&
                    (element.element_type == ELEMENT_TYPE_STATIC_IMAGE || !(element.image_flags & IMAGE_FLAG_LIT));
-        if (dim) cairo_push_group(cr);
+        // A dimmed group no larger than the element where its area is
+        // plain: a static image's or icon's bitmap, a string's box.
+        bool clipped = false;
+        if (dim) {
+            cairo_surface_t* image =
+                element.element_type == ELEMENT_TYPE_STATIC_IMAGE                   ? cache.image(element.resource_id)
+                : element.element_type == ELEMENT_TYPE_ICON && context.state.bitmap ? cache.image(*context.state.bitmap)
+                                                                                    : nullptr;
+            if (image || element.element_type == ELEMENT_TYPE_STRING) {
+                cairo_save(cr);
+                clipped = true;
+                if (image)
+                    clip_whole_pixels(cr, element.position.x, element.position.y, cairo_image_surface_get_width(image),
+                                      cairo_image_surface_get_height(image));
+                else {
+                    const auto& box = reinterpret_cast<const ELEMENT_STRING&>(element).box;
+                    clip_whole_pixels(cr, element.position.x, element.position.y, box.width, box.height);
+                }
+            }
+            cairo_push_group(cr);
+        }
         switch (element.element_type) {
         case ELEMENT_TYPE_STATIC_IMAGE:
             draw_static(element, cache, context);
@@ -401,6 +455,7 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
             cairo_pop_group_to_source(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_paint(cr);
+            if (clipped) cairo_restore(cr);
         }
     }
     cairo_restore(cr);
@@ -452,12 +507,220 @@ Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& rende
     return surface;
 }
 
+// ---- The panel, drawn incrementally -----------------------------------------------
+
+PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options)
+    : host_(host),
+      layout_(layout),
+      renderer_(renderer),
+      options_(options),
+      surface_(nullptr, cairo_surface_destroy),
+      context_(nullptr, cairo_destroy) {
+    check_render_options(options);
+    surface_ = make_canvas(layout.width, layout.height, options.scale, "panel " + layout.path);
+    context_ = make_context(surface_.get(), 1.0);
+    int device_width = cairo_image_surface_get_width(surface_.get());
+    int device_height = cairo_image_surface_get_height(surface_.get());
+    for (const GaugePlacement& placement : layout.gauges) {
+        LoadedModule* loaded = host.find(placement.module);
+        if (!loaded)
+            throw RenderError(layout.path + ":" + std::to_string(placement.line) + ": module " + placement.module +
+                              " is not loaded");
+        placed_.push_back(loaded);
+        double width = placement.width ? *placement.width : loaded->module->width();
+        double height = placement.height ? *placement.height : loaded->module->height();
+        // Rounded out to whole device pixels and cut to the panel.
+        int left = std::max(0, static_cast<int>(std::floor(placement.x * options.scale)));
+        int top = std::max(0, static_cast<int>(std::floor(placement.y * options.scale)));
+        int right = std::min(device_width, static_cast<int>(std::ceil((placement.x + width) * options.scale)));
+        int bottom = std::min(device_height, static_cast<int>(std::ceil((placement.y + height) * options.scale)));
+        areas_.push_back({left, top, std::max(0, right - left), std::max(0, bottom - top)});
+        signatures_.try_emplace(loaded);
+    }
+    changed_.reserve(placed_.size());
+    changed_modules_.reserve(placed_.size());
+}
+
+namespace {
+template <class T>
+void append(std::vector<unsigned char>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+}  // namespace
+
+// What the renderer reads of each element, as bytes: the record's fields it
+// draws from, the evaluated state and the text. The token copies inside the
+// records (MODULE_VAR) are left out: drawing never reads them.
+bool PanelCanvas::signature_changed(const LoadedModule& loaded, std::vector<unsigned char>& signature) {
+    scratch_.clear();
+    const auto& elements = loaded.module->elements();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const ELEMENT_HEADER& e = *elements[i];
+        append(scratch_, e.element_type);
+        append(scratch_, e.resource_id);
+        append(scratch_, e.position);
+        append(scratch_, e.pivot);
+        append(scratch_, e.image_flags);
+        if (e.image_flags & IMAGE_FLAG_HIDDEN) continue;
+        const ElementState& state = loaded.states[i];
+        switch (e.element_type) {
+        case ELEMENT_TYPE_NEEDLE:
+            append(scratch_, state.angle);
+            break;
+        case ELEMENT_TYPE_STRING: {
+            const auto& string = reinterpret_cast<const ELEMENT_STRING&>(e);
+            append(scratch_, string.box);
+            append(scratch_, string.text_color);
+            append(scratch_, string.font_weight);
+            scratch_.insert(scratch_.end(), string.font_face, string.font_face + STRING_FONT_FACE_SIZE);
+            const char* text = loaded.texts[i].data();
+            scratch_.insert(scratch_.end(), text, text + std::strlen(text) + 1);
+            break;
+        }
+        case ELEMENT_TYPE_SLIDER:
+            append(scratch_, state.offset_x);
+            append(scratch_, state.offset_y);
+            break;
+        case ELEMENT_TYPE_ICON:
+            append(scratch_, state.bitmap.value_or(-1));
+            append(scratch_, state.bitmap.has_value());
+            break;
+        case ELEMENT_TYPE_MOVING_IMAGE:
+            append(scratch_, state.offset_y);
+            break;
+        case ELEMENT_TYPE_SPRITE: {
+            const auto& sprite = reinterpret_cast<const ELEMENT_SPRITE&>(e);
+            append(scratch_, sprite.scale_x);
+            append(scratch_, sprite.scale_y);
+            append(scratch_, sprite.scale_rotation);
+            append(scratch_, state.x);
+            append(scratch_, state.y);
+            append(scratch_, state.rotation);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (scratch_ == signature) return false;
+    signature.swap(scratch_);
+    return true;
+}
+
+void PanelCanvas::redraw(const PixelRect& area) {
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_clip(cr);
+    if (layout_.background) {
+        const auto& rgb = *layout_.background;
+        cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    }
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, options_.scale, options_.scale);
+    for (size_t i = 0; i < placed_.size(); ++i) {
+        if (!overlap(areas_[i], area)) continue;
+        const GaugePlacement& placement = layout_.gauges[i];
+        const LoadedModule& loaded = *placed_[i];
+        cairo_save(cr);
+        cairo_translate(cr, placement.x, placement.y);
+        if (placement.width)
+            cairo_scale(cr, *placement.width / loaded.module->width(), *placement.height / loaded.module->height());
+        renderer_.draw_gauge(cr, loaded, options_.lighting);
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+}
+
+const std::vector<PixelRect>& PanelCanvas::update() {
+    changed_.clear();
+    changed_modules_.clear();
+    for (auto& [module, signature] : signatures_)
+        if (signature_changed(*module, signature)) changed_modules_.push_back(module);
+    if (first_) {
+        first_ = false;
+        changed_.push_back(
+            {0, 0, cairo_image_surface_get_width(surface_.get()), cairo_image_surface_get_height(surface_.get())});
+    } else {
+        for (size_t i = 0; i < placed_.size(); ++i)
+            if (areas_[i].width > 0 && areas_[i].height > 0 &&
+                std::find(changed_modules_.begin(), changed_modules_.end(), placed_[i]) != changed_modules_.end())
+                changed_.push_back(areas_[i]);
+    }
+    cairo_surface_flush(surface_.get());
+    for (const PixelRect& area : changed_) redraw(area);
+    cairo_surface_flush(surface_.get());
+    return changed_;
+}
+
 // ---- PNG ------------------------------------------------------------------------
 
+// Written with libpng: fast settings (zlib level 1, the "up" row filter),
+// about a fifth of the time of the best compression for files a third
+// larger; --compress best asks for zlib level 9 and every filter. Colours
+// are un-premultiplied into 8-bit RGBA rows as Cairo's own writer does.
+void write_png_compressed(cairo_surface_t* surface, const std::string& path, PngCompression compression) {
+    cairo_surface_flush(surface);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        throw std::runtime_error("cannot write " + path + ": not an ARGB picture");
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::runtime_error("cannot write " + path + ": out of memory");
+    }
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot write " + path + ": the PNG encoder failed");
+    }
+    png_init_io(png, file.get());
+    bool best = compression == PngCompression::Best;
+    png_set_compression_level(png, best ? 9 : 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, best ? PNG_ALL_FILTERS : PNG_FILTER_UP);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            uint32_t argb = pixels[x];
+            unsigned alpha = argb >> 24;
+            unsigned char* out = &row[static_cast<size_t>(x) * 4];
+            auto channel = [&](int shift) {
+                unsigned value = (argb >> shift) & 0xFF;
+                return static_cast<unsigned char>(alpha == 0 ? 0 : (value * 255 + alpha / 2) / alpha);
+            };
+            out[0] = channel(16);
+            out[1] = channel(8);
+            out[2] = channel(0);
+            out[3] = static_cast<unsigned char>(alpha);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
+
 void write_png(cairo_surface_t* surface, const std::string& path) {
-    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(status));
+    write_png_compressed(surface, path, PngCompression::Fast);
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
@@ -88,7 +89,49 @@ struct PanelLayout;
 // colour (transparent without one). Every placed module must be loaded.
 Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options);
 
-// Writes a surface as PNG; throws std::runtime_error naming the path.
-void write_png(cairo_surface_t* surface, const std::string& path);
+// The panel drawn incrementally: the surface is kept between frames, and
+// update() redraws only the placements whose module drew something else
+// since the last update (its elements' evaluated results, texts, flags or
+// records), together with whatever overlaps them, each within its rectangle
+// rounded out to whole device pixels, so the picture equals a full redraw.
+// update() returns the changed rectangles of the panel in device pixels
+// (the first update: the whole panel; an unchanged frame: none); a browser
+// viewer sends exactly these. A module placed twice marks both places.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+class PanelCanvas {
+public:
+    PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options);
+
+    const std::vector<PixelRect>& update();
+    cairo_surface_t* surface() const { return surface_.get(); }
+
+private:
+    void redraw(const PixelRect& area);
+    bool signature_changed(const LoadedModule& module, std::vector<unsigned char>& signature);
+
+    PanelHost& host_;
+    const PanelLayout& layout_;
+    Renderer& renderer_;
+    RenderOptions options_;
+    Surface surface_;
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context_;
+    std::vector<LoadedModule*> placed_;  // per placement
+    std::vector<PixelRect> areas_;       // per placement, device pixels
+    std::map<const LoadedModule*, std::vector<unsigned char>> signatures_;
+    std::vector<unsigned char> scratch_;
+    std::vector<PixelRect> changed_;
+    std::vector<const LoadedModule*> changed_modules_;
+    bool first_ = true;
+};
+
+// Writes an ARGB surface as PNG, fast unless the best compression is asked
+// for; throws std::runtime_error naming the path.
+enum class PngCompression { Fast, Best };
+void write_png_compressed(cairo_surface_t* surface, const std::string& path, PngCompression compression);
+void write_png(cairo_surface_t* surface, const std::string& path);  // fast
 
 }  // namespace host
