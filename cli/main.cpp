@@ -59,12 +59,15 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
 
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
+    std::string scenario, scenarios_dir, at = "0";
 };
 
 // Loads the panel, runs the script (or one frame), then renders the panel,
 // the named gauge, or the only loaded gauge. A --module that neither the
 // panel nor the script loads is loaded here, so `render --module M -o x.png`
-// shows M after one frame.
+// shows M after one frame. With --scenario the aircraft model flies that
+// scenario for --at seconds first (the default panel unless --panel or
+// --module names what to draw), then the script runs.
 int render(const std::string& modules_dir, const host::FontMap& fonts, const RenderRequest& request) {
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
@@ -84,10 +87,36 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             host::check_render_options(options);
         }))
         return input_error;
-    if (!request.panel.empty() && !step([&] { runner.load_panel(request.panel); })) return input_error;
+    double at = 0;
+    if (!request.scenario.empty()) {
+        if (!step([&] {
+                at = host::parse_real(request.at);
+                if (!(at >= 0 && at <= host::max_advance_seconds))
+                    throw std::invalid_argument(
+                        "--at takes 0 to " + std::to_string(static_cast<int>(host::max_advance_seconds)) + " seconds");
+            }))
+            return input_error;
+    }
+    std::string panel = request.panel;
+    if (panel.empty() && !request.scenario.empty() && request.module.empty() && request.script.empty())
+        panel = host::ScriptRunner::default_panel();
+    if (!panel.empty() && !step([&] { runner.load_panel(panel); })) return input_error;
+    if (!request.scenario.empty()) {
+        if (!request.module.empty() && !host.find(host::PanelHost::module_name(request.module)) &&
+            !step([&] { runner.execute_load(request.module); }))
+            return input_error;
+        if (!request.scenarios_dir.empty()) runner.set_scenarios_dir(request.scenarios_dir);
+        // At least one frame, so every element has been evaluated.
+        if (!step([&] {
+                runner.attach_scenario(request.scenario);
+                runner.advance(at);
+                if (at < host::PanelHost::frame_seconds / 2) host.frame();
+            }))
+            return input_error;
+    }
     if (!request.script.empty()) {
         if (int status = run_script_file(runner, request.script)) return status;
-    } else {
+    } else if (request.scenario.empty()) {
         if (!request.module.empty() && !host.find(host::PanelHost::module_name(request.module)) &&
             !step([&] { runner.execute_load(request.module); }))
             return input_error;
@@ -129,6 +158,10 @@ int run(int argc, char** argv) {
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
     render_command->add_option("--light", request.light, "day or night");
     render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");
+    render_command->add_option("--scenario", request.scenario,
+                               "Fly the aircraft model from this scenario (name or .scn file) first");
+    render_command->add_option("--at", request.at, "Seconds of the scenario to fly before rendering (default 0)");
+    render_command->add_option("--scenarios", request.scenarios_dir, "Folder of the scenarios named by --scenario");
 
     try {
         app.parse(argc, argv);
