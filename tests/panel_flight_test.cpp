@@ -6,6 +6,7 @@
 // Sections: the road of one event, the script commands, the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/json_output.hpp"
@@ -79,6 +80,98 @@ TEST(PanelFlight, DumpShowsTheEventsTheSourceDidNotKnow) {
     panel.host.source()->key_event(0x1FFFE, 3);
     ASSERT_EQ(panel.run("dump\n"), 0);
     EXPECT_EQ(nlohmann::json::parse(panel.out.str())["source"]["unknown_events"], 2);
+}
+
+// ---- Controls through the panel ----------------------------------------------------
+
+// The pedestal's hot spots (gauge points) and the EICAS gear captions.
+constexpr int gear_button_x = 247, gear_button_y = 40;
+constexpr int flap_detent_x = 310;
+constexpr int both_throttles_x = 170, throttle_slot_top = 110;
+constexpr size_t gear_captions[] = {54, 53, 55};  // nose, left, right
+enum : int32_t { GearDown = 0, GearInTransit = 1, GearUp = 2 };
+
+struct FlownPanel : ScriptedPanel {
+    explicit FlownPanel(const std::string& scenario) {
+        EXPECT_EQ(run("load Corvane_ThrottlePanel Corvane_EICAS Corvane_Autopilot\nsim " + scenario + "\nframe\n"), 0)
+            << err.str();
+    }
+    host::LoadedModule& pedestal() { return host.get("Corvane_ThrottlePanel"); }
+    int32_t gear(size_t leg) { return host.get("Corvane_EICAS").states[gear_captions[leg]].state; }
+};
+
+// Gear up on the approach: the legs leave DOWN one after another (nose,
+// left, right, not together), each is in transit for 5 to 6.5 s, and all
+// three read UP within ten seconds.
+TEST(PanelFlight, GearCycleShowsEachLegTravellingOnTheEngineDisplay) {
+    FlownPanel panel("ils-approach");
+    for (size_t leg = 0; leg < 3; ++leg) ASSERT_EQ(panel.gear(leg), GearDown);
+    panel.host.click(panel.pedestal(), gear_button_x, gear_button_y, 0);
+    double left_down[3] = {-1, -1, -1}, up_at[3] = {-1, -1, -1};
+    for (int frame = 1; frame <= 12 * 18; ++frame) {
+        panel.host.frame();
+        for (size_t leg = 0; leg < 3; ++leg) {
+            if (left_down[leg] < 0 && panel.gear(leg) != GearDown) left_down[leg] = frame / 18.0;
+            if (up_at[leg] < 0 && panel.gear(leg) == GearUp) up_at[leg] = frame / 18.0;
+        }
+    }
+    for (size_t leg = 0; leg < 3; ++leg) {
+        ASSERT_GT(up_at[leg], 0) << "leg " << leg << " never read UP";
+        EXPECT_LE(up_at[leg], 10.0) << "leg " << leg;
+        EXPECT_GE(up_at[leg] - left_down[leg], 5.0 - 0.2) << "leg " << leg;
+        EXPECT_LE(up_at[leg] - left_down[leg], 6.5 + 0.2) << "leg " << leg;
+    }
+    EXPECT_LT(left_down[0], left_down[1]);
+    EXPECT_LT(left_down[1], left_down[2]);
+}
+
+// A detent click sets the handle at once; the flaps follow at 2.5 degrees a
+// second to the detent's angle (from 10 degrees in the runway scenario).
+TEST(PanelFlight, FlapDetentClicksMoveTheHandleAtOnceAndTheFlapsAtTheirRate) {
+    struct Case {
+        int y;
+        double handle, degrees;
+    };
+    const Case cases[] = {{120, 0, 0}, {147, 4096, 10}, {178, 8192, 20}, {208, 12288, 30}, {241, 16384, 40}};
+    for (const Case& c : cases) {
+        FlownPanel panel("runway");
+        panel.host.click(panel.pedestal(), flap_detent_x, c.y, 0);
+        EXPECT_EQ(panel.host.token(328), c.handle) << c.y;
+        ASSERT_EQ(panel.run("advance 1\n"), 0);
+        EXPECT_NEAR(panel.host.token(907), 10 + std::clamp(c.degrees - 10, -2.5, 2.5), 0.3) << c.y;
+        ASSERT_EQ(panel.run("advance 14\n"), 0);
+        EXPECT_NEAR(panel.host.token(907), c.degrees, 0.01) << c.y;
+    }
+}
+
+// Both throttles dragged to the top of the slot: N1 climbs from idle with
+// lag, not in one frame, and both engines reach full power.
+TEST(PanelFlight, ThrottleDragRaisesN1WithLag) {
+    FlownPanel panel("runway");
+    const double idle = panel.host.token(626);
+    panel.host.drag(panel.pedestal(), both_throttles_x, throttle_slot_top);
+    std::vector<double> n1;
+    for (int second = 0; second < 8; ++second) {
+        ASSERT_EQ(panel.run("advance 1\n"), 0);
+        n1.push_back(panel.host.token(626));
+    }
+    EXPECT_GT(n1[0], idle + 5) << "spooling after a second";
+    EXPECT_LT(n1[0], n1[2] - 2) << "still spooling after a second";
+    for (size_t i = 1; i < n1.size(); ++i) EXPECT_GE(n1[i], n1[i - 1] - 0.01);
+    EXPECT_GT(n1.back(), 97);
+    EXPECT_NEAR(panel.host.token(645), n1.back(), 0.5) << "engine 2 with engine 1";
+}
+
+// The autopilot's OFF button in cruise: once its disconnect sequence has
+// run, the master and every mode the model flew are off.
+TEST(PanelFlight, OffDisconnectSequenceLeavesTheAutopilotOff) {
+    FlownPanel panel("cruise");
+    ASSERT_EQ(panel.host.token(103), 1);
+    panel.host.click(panel.host.get("Corvane_Autopilot"), 56, 133, 0);
+    ASSERT_EQ(panel.run("advance 5\n"), 0);
+    for (int token : {103, 104, 105, 106, 108, 112, 113, 114, 115, 117})
+        EXPECT_EQ(panel.host.token(token), 0) << "token " << token;
+    EXPECT_EQ(panel.host.source()->unknown_events(), 0u);
 }
 
 // ---- The script commands ---------------------------------------------------------
