@@ -11,6 +11,7 @@
 #include "frame/module.hpp"
 #include "host/json_output.hpp"
 #include "host/text.hpp"
+#include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
 
@@ -174,6 +175,19 @@ void ScriptRunner::execute(const std::string& command_line) {
     } else if (command == "sim") {
         expect_arguments(words, 1, 1, "sim SCENARIO");
         attach_scenario(words[1]);
+    } else if (command == "replay") {
+        expect_arguments(words, 1, 1, "replay LOG");
+        attach_replay(words[1]);
+    } else if (command == "seek") {
+        expect_arguments(words, 1, 1, "seek T");
+        auto* replay = dynamic_cast<corvane::replay::ReplaySource*>(host_.source());
+        if (!replay) throw ScriptError("seek needs a recording (replay LOG first)");
+        try {
+            replay->seek(replay->recording().time_from_text(words[1]));
+        } catch (const corvane::replay::Error& error) {
+            throw ScriptError(error.what());
+        }
+        host_.pull_source_tokens();
     } else if (command == "advance") {
         expect_arguments(words, 1, 1, "advance SECONDS");
         advance(parse_real(words[1]));
@@ -212,6 +226,14 @@ std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 void ScriptRunner::attach_scenario(const std::string& name) {
     try {
         host_.attach_source(std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, scenarios_dir_))));
+    } catch (const std::exception& error) {
+        throw ScriptError(error.what());
+    }
+}
+
+void ScriptRunner::attach_replay(const std::string& log) {
+    try {
+        host_.attach_source(std::make_unique<corvane::replay::ReplaySource>(corvane::replay::read_recording_file(log)));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }

@@ -17,6 +17,10 @@
 //                           a PNG of one gauge, or of the whole layout
 //   sim SCENARIO            attach the aircraft model, from a scenario name
 //                           (scenarios/NAME.scn) or a file
+//   replay LOG              attach a recorded flight (G1000 or simulator
+//                           log) as the source, at its start
+//   seek T                  the recording's time: seconds from its start or
+//                           HH:MM:SS on its clock
 //   advance SECONDS         fly the source and the panel that long: one
 //                           frame per 1/18 s, rounded to whole frames,
 //                           0 to max_advance_seconds
@@ -74,6 +78,8 @@ public:
     // `sim SCENARIO`: a name is looked up in this folder.
     void set_scenarios_dir(std::string dir) { scenarios_dir_ = std::move(dir); }
     void attach_scenario(const std::string& name);
+    // `replay LOG`: a recorded flight as the source, at its start.
+    void attach_replay(const std::string& log);
     // `advance SECONDS`.
     void advance(double seconds);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "host/json_output.hpp"
@@ -232,6 +233,106 @@ TEST(PanelFlight, RefusesBadSourceCommandsWithTheLineAndTheReason) {
         ScriptedPanel panel;
         EXPECT_EQ(panel.run(c.script), 2) << c.script;
         EXPECT_NE(panel.err.str().find(c.message), std::string::npos) << c.script << " said: " << panel.err.str();
+    }
+}
+
+// ---- Recorded flights ---------------------------------------------------------------
+
+// The real logs lie beside the repository or its work-tree folder.
+const std::string realdata = [] {
+    const std::filesystem::path repository = std::filesystem::path(CORVANE_PANELS_DIR).parent_path();
+    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
+        if (std::filesystem::exists(candidate)) return candidate.string() + "/";
+    return (repository / "../shared/realdata/").string();
+}();
+const std::string g1000_log = realdata + "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv";
+const std::string simulator_log = realdata + "fsx_twin_takeoff_fslogger.csv";
+
+struct LoggedReadout {
+    const std::string* log;
+    const char* time;  // as a user gives it to seek
+    const char* module;
+    size_t element;
+    const char* text;
+};
+
+// At known times of both real logs the gauges show what the log recorded
+// (one frame after the seek, 1/18 s later).
+TEST(PanelReplay, KnownTimesOfTheRealLogsGiveTheLoggedReadouts) {
+    const LoggedReadout cases[] = {
+        {&g1000_log, "13:05:00", "Corvane_BckupAirspeed", 6, "146"},         // 145.87 kt
+        {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},      // 4500.1 ft
+        {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                       // heading 291.3
+        {&simulator_log, "55.94519806", "Corvane_BckupAirspeed", 6, "041"},  // 41.4 kt
+        {&simulator_log, "55.94519806", "Corvane_BckupAltimeter", 4, "00593"},
+        {&simulator_log, "55.94519806", "Tq3_HSI", 7, "073"},
+    };
+    for (const LoggedReadout& c : cases) {
+        if (!std::filesystem::exists(*c.log)) GTEST_SKIP() << *c.log << " is missing";
+        ScriptedPanel panel;
+        ASSERT_EQ(panel.run("load " + std::string(c.module) + "\nreplay " + *c.log + "\nseek " + c.time + "\nframe\n"),
+                  0)
+            << panel.err.str();
+        EXPECT_EQ(panel.text_of(c.module, c.element), c.text) << c.module << " at " << c.time;
+    }
+}
+
+// A climb reads nose up on the attitude indicator: its sky/ground sprite
+// stands at the logged pitch (positive nose up in both logs).
+TEST(PanelReplay, AClimbReadsNoseUpOnTheAttitudeIndicator) {
+    constexpr size_t sky_ground = 1;
+    struct Case {
+        const std::string* log;
+        const char* time;
+        double pitch;
+    };
+    for (const Case& c : {Case{&g1000_log, "13:00:30", 7.91}, Case{&simulator_log, "111.6126022", 15.43}}) {
+        if (!std::filesystem::exists(*c.log)) GTEST_SKIP() << *c.log << " is missing";
+        ScriptedPanel panel;
+        ASSERT_EQ(panel.run("load Tq3_Attitude\nreplay " + *c.log + "\nseek " + c.time + "\nframe\n"), 0)
+            << panel.err.str();
+        EXPECT_NEAR(panel.host.get("Tq3_Attitude").states[sky_ground].y, c.pitch, 0.5) << c.time;
+    }
+}
+
+// Playback runs with the frames and stops at the end; a recording cannot
+// answer the pilot, so module events are counted as unknown.
+TEST(PanelReplay, PlaybackFollowsTheFramesAndCountsEventsItCannotAnswer) {
+    TempDir folder;
+    const std::string log = folder.write("short.csv",
+                                         "Time,ABSOLUTE_TIME,Indicated_Altitude,Airspeed_Indicated\n"
+                                         "0,63726135141,1000,100\n10,63726135151,2000,120\n");
+    ScriptedPanel panel;
+    ASSERT_EQ(panel.run("load Corvane_Autopilot\nreplay " + log + "\nadvance 5\n"), 0) << panel.err.str();
+    EXPECT_NEAR(panel.host.token(74), 1500, 1);
+    ASSERT_EQ(panel.run("advance 60\n"), 0);
+    EXPECT_EQ(panel.host.token(74), 2000) << "held at the end";
+    ASSERT_EQ(panel.run("seek 0\nclick Corvane_Autopilot 225 78\n"), 0);
+    EXPECT_EQ(panel.host.token(74), 1000);
+    EXPECT_EQ(panel.host.token(106), 0) << "the recording decides the modes";
+    EXPECT_EQ(panel.host.source()->unknown_events(), 1u);
+}
+
+TEST(PanelReplay, RefusesBadReplayCommandsWithTheReason) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"seek 10\n", "seek needs a recording"},
+        {"sim cruise\nseek 10\n", "seek needs a recording"},
+        {"replay /nonexistent/log.csv\n", "/nonexistent/log.csv"},
+        {"replay\n", "usage: replay LOG"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPanel panel;
+        EXPECT_EQ(panel.run(c.script), 2) << c.script;
+        EXPECT_NE(panel.err.str().find(c.message), std::string::npos) << c.script << " said: " << panel.err.str();
+    }
+    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    for (const char* time : {"99:00:00", "x", "25:61:00"}) {
+        ScriptedPanel panel;
+        EXPECT_EQ(panel.run("replay " + g1000_log + "\nseek " + time + "\n"), 2) << time;
     }
 }
 
