@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 
+#include "cli/replay_video.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
@@ -163,6 +164,21 @@ int run(int argc, char** argv) {
     render_command->add_option("--at", request.at, "Seconds of the scenario to fly before rendering (default 0)");
     render_command->add_option("--scenarios", request.scenarios_dir, "Folder of the scenarios named by --scenario");
 
+    corvane_cli::ReplayRequest replay_request;
+    auto* replay_command =
+        app.add_subcommand("replay", "Play a recorded flight through the panel into a video or PNGs");
+    replay_command->add_option("LOG", replay_request.log, "G1000 or simulator log (CSV)")->required();
+    replay_command->add_option("--panel", replay_request.panel, "Panel layout (default panels/default.cfg)");
+    replay_command->add_option("--from", replay_request.from, "Start: seconds from the log's start or HH:MM:SS");
+    replay_command->add_option("--to", replay_request.to, "End: seconds from the log's start or HH:MM:SS");
+    replay_command->add_option("--speed", replay_request.speed, "Recorded seconds per video second (default 1)");
+    replay_command->add_option("--fps", replay_request.fps, "Video frames per second (default 30)");
+    replay_command->add_option("--format", replay_request.format, "g1000 or simulator (default: from the content)");
+    replay_command->add_flag("--skip-bad-rows", replay_request.skip_bad_rows, "Skip malformed rows and count them");
+    replay_command->add_flag("--list-mapping", replay_request.list_mapping,
+                             "Print which log columns drive which tokens");
+    replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -182,6 +198,7 @@ int run(int argc, char** argv) {
         }
     if (*describe_command) return describe(modules_dir, describe_names);
     if (*render_command) return render(modules_dir, fonts, request);
+    if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);

@@ -276,9 +276,9 @@ void PanelHost::pull_source_tokens() {
         if (token.id != 0) tokens_[token.id] = token.value;
 }
 
-void PanelHost::frame() {
+void PanelHost::frame(double source_seconds) {
     if (source_) {
-        source_->advance(frame_seconds);
+        source_->advance(source_seconds);
         pull_source_tokens();
     }
     for (auto& module : modules_) {

@@ -117,8 +117,9 @@ public:
 
     // Calls.
     void service(LoadedModule& module, int32_t service_id);
-    void update(LoadedModule& module);  // the element callbacks, in chain order
-    void frame();                       // the source's time, then 6, element callbacks, 10 on each module
+    void update(LoadedModule& module);      // the element callbacks, in chain order
+    void frame() { frame(frame_seconds); }  // the source's time, then 6, element callbacks, 10 on each module
+    void frame(double source_seconds);      // a frame that advances the source by that much
     void click(LoadedModule& module, int32_t x, int32_t y, int repeats);
     void drag(LoadedModule& module, int32_t x, int32_t y);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -311,6 +312,54 @@ TEST(PanelReplay, PlaybackFollowsTheFramesAndCountsEventsItCannotAnswer) {
     EXPECT_EQ(panel.host.token(74), 1000);
     EXPECT_EQ(panel.host.token(106), 0) << "the recording decides the modes";
     EXPECT_EQ(panel.host.source()->unknown_events(), 1u);
+}
+
+// The video of two seconds at 10 fps has 20 frames (read back with ffprobe);
+// the PNG folder holds the same count, numbered.
+TEST(PanelReplay, VideoHasDurationTimesFpsFrames) {
+    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (std::system("command -v ffprobe > /dev/null") != 0) GTEST_SKIP() << "ffprobe is not installed";
+    TempDir folder;
+    const std::string video = folder.file("clip.mp4");
+    Outcome run = corvane({"--modules", gauges_dir, "replay", g1000_log, "--from", "13:05:00", "--to", "13:05:02",
+                           "--fps", "10", "-o", video});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("frame 20/20"), std::string::npos) << run.err;
+    const std::string count_file = folder.file("count");
+    ASSERT_EQ(std::system(("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                           "-of csv=p=0 '" +
+                           video + "' > '" + count_file + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::stoi(read_file(count_file)), 20);
+
+    run = corvane({"--modules", gauges_dir, "replay", g1000_log, "--from", "100", "--to", "101", "--speed", "2",
+                   "--fps", "4", "-o", folder.file("frames")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("frames/frame-000002.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("frames/frame-000003.png")));
+}
+
+TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
+    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    TempDir folder;
+    const std::vector<std::vector<std::string>> bad = {
+        {"--fps", "0"},
+        {"--fps", "121"},
+        {"--speed", "0"},
+        {"--speed", "nan"},
+        {"--format", "kml"},
+        {"--from", "99:00:00"},
+        {"--from", "200", "--to", "100"},
+    };
+    for (const auto& options : bad) {
+        std::vector<std::string> arguments{"--modules", gauges_dir, "replay", g1000_log, "-o", folder.file("x.mp4")};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        EXPECT_EQ(corvane(arguments).status, 2) << options[0] << " " << options[1];
+    }
+    const Outcome mapping = corvane({"--modules", gauges_dir, "replay", g1000_log, "--list-mapping"});
+    EXPECT_EQ(mapping.status, 0) << mapping.err;
+    EXPECT_FALSE(mapping.out.empty());
 }
 
 TEST(PanelReplay, RefusesBadReplayCommandsWithTheReason) {
