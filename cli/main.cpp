@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 
+#include "cli/replay_video.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
@@ -59,12 +60,15 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
 
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
+    std::string scenario, scenarios_dir, at = "0";
 };
 
 // Loads the panel, runs the script (or one frame), then renders the panel,
 // the named gauge, or the only loaded gauge. A --module that neither the
 // panel nor the script loads is loaded here, so `render --module M -o x.png`
-// shows M after one frame.
+// shows M after one frame. With --scenario the aircraft model flies that
+// scenario for --at seconds first (the default panel unless --panel or
+// --module names what to draw), then the script runs.
 int render(const std::string& modules_dir, const host::FontMap& fonts, const RenderRequest& request) {
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
@@ -84,10 +88,36 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             host::check_render_options(options);
         }))
         return input_error;
-    if (!request.panel.empty() && !step([&] { runner.load_panel(request.panel); })) return input_error;
+    double at = 0;
+    if (!request.scenario.empty()) {
+        if (!step([&] {
+                at = host::parse_real(request.at);
+                if (!(at >= 0 && at <= host::max_advance_seconds))
+                    throw std::invalid_argument(
+                        "--at takes 0 to " + std::to_string(static_cast<int>(host::max_advance_seconds)) + " seconds");
+            }))
+            return input_error;
+    }
+    std::string panel = request.panel;
+    if (panel.empty() && !request.scenario.empty() && request.module.empty() && request.script.empty())
+        panel = host::ScriptRunner::default_panel();
+    if (!panel.empty() && !step([&] { runner.load_panel(panel); })) return input_error;
+    if (!request.scenario.empty()) {
+        if (!request.module.empty() && !host.find(host::PanelHost::module_name(request.module)) &&
+            !step([&] { runner.execute_load(request.module); }))
+            return input_error;
+        if (!request.scenarios_dir.empty()) runner.set_scenarios_dir(request.scenarios_dir);
+        // At least one frame, so every element has been evaluated.
+        if (!step([&] {
+                runner.attach_scenario(request.scenario);
+                runner.advance(at);
+                if (at < host::PanelHost::frame_seconds / 2) host.frame();
+            }))
+            return input_error;
+    }
     if (!request.script.empty()) {
         if (int status = run_script_file(runner, request.script)) return status;
-    } else {
+    } else if (request.scenario.empty()) {
         if (!request.module.empty() && !host.find(host::PanelHost::module_name(request.module)) &&
             !step([&] { runner.execute_load(request.module); }))
             return input_error;
@@ -129,6 +159,25 @@ int run(int argc, char** argv) {
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
     render_command->add_option("--light", request.light, "day or night");
     render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");
+    render_command->add_option("--scenario", request.scenario,
+                               "Fly the aircraft model from this scenario (name or .scn file) first");
+    render_command->add_option("--at", request.at, "Seconds of the scenario to fly before rendering (default 0)");
+    render_command->add_option("--scenarios", request.scenarios_dir, "Folder of the scenarios named by --scenario");
+
+    corvane_cli::ReplayRequest replay_request;
+    auto* replay_command =
+        app.add_subcommand("replay", "Play a recorded flight through the panel into a video or PNGs");
+    replay_command->add_option("LOG", replay_request.log, "G1000 or simulator log (CSV)")->required();
+    replay_command->add_option("--panel", replay_request.panel, "Panel layout (default panels/default.cfg)");
+    replay_command->add_option("--from", replay_request.from, "Start: seconds from the log's start or HH:MM:SS");
+    replay_command->add_option("--to", replay_request.to, "End: seconds from the log's start or HH:MM:SS");
+    replay_command->add_option("--speed", replay_request.speed, "Recorded seconds per video second (default 1)");
+    replay_command->add_option("--fps", replay_request.fps, "Video frames per second (default 30)");
+    replay_command->add_option("--format", replay_request.format, "g1000 or simulator (default: from the content)");
+    replay_command->add_flag("--skip-bad-rows", replay_request.skip_bad_rows, "Skip malformed rows and count them");
+    replay_command->add_flag("--list-mapping", replay_request.list_mapping,
+                             "Print which log columns drive which tokens");
+    replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
 
     try {
         app.parse(argc, argv);
@@ -149,6 +198,7 @@ int run(int argc, char** argv) {
         }
     if (*describe_command) return describe(modules_dir, describe_names);
     if (*render_command) return render(modules_dir, fonts, request);
+    if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);

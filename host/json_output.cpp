@@ -173,12 +173,15 @@ json dump(PanelHost& host, LoadedModule& loaded) {
         events.push_back({{"id", hex_id(event.id)}, {"value", event.value}});
     json vars = json::object();
     for (const auto& [name, value] : host.named_variables()) vars[escape_invalid_utf8(name)] = value;
-    return json{{"module", escape_invalid_utf8(loaded.name())},
-                {"elements", elements},
-                {"events", events},
-                {"events_dropped", dropped},
-                {"vars", vars},
-                {"sound", {{"loaded", host.sound_loaded(loaded)}, {"terminate_calls", loaded.terminate_calls}}}};
+    json out{{"module", escape_invalid_utf8(loaded.name())},
+             {"elements", elements},
+             {"events", events},
+             {"events_dropped", dropped},
+             {"vars", vars},
+             {"sound", {{"loaded", host.sound_loaded(loaded)}, {"terminate_calls", loaded.terminate_calls}}}};
+    // With a source attached: the events it did not know, so none is lost unseen.
+    if (const Source* source = host.source()) out["source"] = {{"unknown_events", source->unknown_events()}};
+    return out;
 }
 
 }  // namespace host

@@ -48,6 +48,11 @@ struct PanelHost::Callbacks {
             active_module->events.push_back({event_id, value});
         else
             ++active_module->events_dropped;
+        // The source hears every event, kept or not, in the order sent.
+        if (active_host && active_host->source_) {
+            active_host->source_->key_event(event_id, value);
+            active_host->pull_source_tokens();
+        }
     }
     static void register_var_by_name(void* storage, int32_t type_code, const char* name) {
         if (!active_host || !storage || !name || type_code != NAMED_VARIABLE_TYPE_INT32) return;
@@ -260,7 +265,22 @@ void PanelHost::update(LoadedModule& module) {
     for (size_t i = 0; i < module.module->elements().size(); ++i) evaluate(module, i);
 }
 
-void PanelHost::frame() {
+void PanelHost::attach_source(std::unique_ptr<Source> source) {
+    source_ = std::move(source);
+    pull_source_tokens();
+}
+
+void PanelHost::pull_source_tokens() {
+    if (!source_) return;
+    for (const TokenValue& token : source_->tokens())
+        if (token.id != 0) tokens_[token.id] = token.value;
+}
+
+void PanelHost::frame(double source_seconds) {
+    if (source_) {
+        source_->advance(source_seconds);
+        pull_source_tokens();
+    }
     for (auto& module : modules_) {
         service(*module, PANEL_SERVICE_PRE_UPDATE);
         update(*module);

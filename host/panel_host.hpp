@@ -15,7 +15,11 @@
 //   - before a module file enters this process, a short-lived child process
 //     loads it, finds its exports and runs pre-install and pre-initialise
 //     against a scratch host; a module whose child dies is refused
-//     ("crashed while loading: signal SIGSEGV") and never loaded here.
+//     ("crashed while loading: signal SIGSEGV") and never loaded here;
+//   - an attached source (the aircraft model, a replay) is driven from the
+//     frame loop: before each frame it advances by frame_seconds and all its
+//     tokens are written; each key event a module sends goes to it at once,
+//     in order, and its tokens are written again straight after.
 //
 // Sections: element states, loaded modules, the host.
 #pragma once
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "host/module.hpp"
+#include "host/source.hpp"
 
 namespace host {
 
@@ -99,11 +104,22 @@ public:
     // Tokens.
     void set_token(int32_t id, double value);
     double token(int32_t id) const;
+    // Every token set so far (by set_token or a source), in id order.
+    std::map<int32_t, double> token_values() const { return {tokens_.begin(), tokens_.end()}; }
+
+    // The source of simulator state, if any; attaching writes its tokens at
+    // once and replaces (destroys) the one attached before.
+    static constexpr double frame_seconds = 1.0 / 18.0;  // simulated time per frame
+    void attach_source(std::unique_ptr<Source> source);
+    Source* source() const { return source_.get(); }
+    // Writes every token of the attached source to the token store.
+    void pull_source_tokens();
 
     // Calls.
     void service(LoadedModule& module, int32_t service_id);
-    void update(LoadedModule& module);  // the element callbacks, in chain order
-    void frame();                       // 6, element callbacks, 10 on each module
+    void update(LoadedModule& module);      // the element callbacks, in chain order
+    void frame() { frame(frame_seconds); }  // the source's time, then 6, element callbacks, 10 on each module
+    void frame(double source_seconds);      // a frame that advances the source by that much
     void click(LoadedModule& module, int32_t x, int32_t y, int repeats);
     void drag(LoadedModule& module, int32_t x, int32_t y);
 
@@ -131,6 +147,7 @@ private:
     PANELS panels_{};
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::unordered_map<int32_t, double> tokens_;
+    std::unique_ptr<Source> source_;
     struct NamedVariable {
         int32_t* storage;
         LoadedModule* owner;

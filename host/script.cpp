@@ -11,6 +11,9 @@
 #include "frame/module.hpp"
 #include "host/json_output.hpp"
 #include "host/text.hpp"
+#include "replay/source.hpp"
+#include "sim/model.hpp"
+#include "sim/scenario.hpp"
 
 namespace host {
 
@@ -169,9 +172,78 @@ void ScriptRunner::execute(const std::string& command_line) {
             }
         }
         render(words[1], gauge, options);
+    } else if (command == "sim") {
+        expect_arguments(words, 1, 1, "sim SCENARIO");
+        attach_scenario(words[1]);
+    } else if (command == "replay") {
+        expect_arguments(words, 1, 1, "replay LOG");
+        attach_replay(words[1]);
+    } else if (command == "seek") {
+        expect_arguments(words, 1, 1, "seek T");
+        auto* replay = dynamic_cast<corvane::replay::ReplaySource*>(host_.source());
+        if (!replay) throw ScriptError("seek needs a recording (replay LOG first)");
+        try {
+            replay->seek(replay->recording().time_from_text(words[1]));
+        } catch (const corvane::replay::Error& error) {
+            throw ScriptError(error.what());
+        }
+        host_.pull_source_tokens();
+    } else if (command == "advance") {
+        expect_arguments(words, 1, 1, "advance SECONDS");
+        advance(parse_real(words[1]));
+    } else if (command == "control") {
+        expect_arguments(words, 2, 2, "control NAME VALUE");
+        Source* source = host_.source();
+        if (!source) throw ScriptError("control needs a source (sim SCENARIO first)");
+        double value = parse_real(words[2]);
+        if (!std::isfinite(value)) throw ScriptError("control value must be a finite number");
+        if (!source->control(words[1], value)) {
+            std::string names;
+            for (std::string_view name : sim::Model::control_names())
+                names += (names.empty() ? "" : ", ") + std::string(name);
+            throw ScriptError("unknown control '" + shown(words[1]) + "' (" + names + ")");
+        }
+    } else if (command == "tokens") {
+        Json values = Json::object();
+        if (words.size() > 1) {
+            for (size_t i = 1; i < words.size(); ++i) {
+                int32_t id = parse_integer(words[i]);
+                values[std::to_string(id)] = number(host_.token(id));
+            }
+        } else {
+            for (const auto& [id, value] : host_.token_values()) values[std::to_string(id)] = number(value);
+        }
+        out_ << json_line(Json{{"tokens", values}}) << '\n';
+        out_.flush();
     } else {
         throw ScriptError("unknown command '" + shown(command) + "'");
     }
+}
+
+std::string ScriptRunner::default_scenarios_dir() { return CORVANE_SCENARIOS_DIR; }
+std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
+
+void ScriptRunner::attach_scenario(const std::string& name) {
+    try {
+        host_.attach_source(std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, scenarios_dir_))));
+    } catch (const std::exception& error) {
+        throw ScriptError(error.what());
+    }
+}
+
+void ScriptRunner::attach_replay(const std::string& log) {
+    try {
+        host_.attach_source(std::make_unique<corvane::replay::ReplaySource>(corvane::replay::read_recording_file(log)));
+    } catch (const std::exception& error) {
+        throw ScriptError(error.what());
+    }
+}
+
+void ScriptRunner::advance(double seconds) {
+    if (!(seconds >= 0 && seconds <= max_advance_seconds))
+        throw ScriptError("advance takes 0 to " + std::to_string(static_cast<int>(max_advance_seconds)) + " seconds");
+    auto frames = static_cast<int64_t>(std::llround(seconds / PanelHost::frame_seconds));
+    for (int64_t i = 0; i < frames; ++i) host_.frame();
 }
 
 void ScriptRunner::execute_load(const std::string& name) {

@@ -15,6 +15,20 @@
 //   panel FILE              load a panel layout's modules, in its order
 //   render PATH [MODULE] [--light day|night] [--scale S]
 //                           a PNG of one gauge, or of the whole layout
+//   sim SCENARIO            attach the aircraft model, from a scenario name
+//                           (scenarios/NAME.scn) or a file
+//   replay LOG              attach a recorded flight (G1000 or simulator
+//                           log) as the source, at its start
+//   seek T                  the recording's time: seconds from its start or
+//                           HH:MM:SS on its clock
+//   advance SECONDS         fly the source and the panel that long: one
+//                           frame per 1/18 s, rounded to whole frames,
+//                           0 to max_advance_seconds
+//   control NAME VALUE      a pilot input to the source (pitch, roll, yaw:
+//                           -1 to 1; throttle, throttle1, throttle2: -1
+//                           full reverse to 1 full; brake: 0 to 1)
+//   tokens [ID...]          one JSON line {"tokens": {"61": 145.9, ...}}
+//                           of the tokens named, or of every token set
 //
 // An error stops the script with "SOURCE:LINE: message" on the error stream
 // and status 2; what was printed before stays.
@@ -61,6 +75,14 @@ public:
     void set_png_writer(PngWriter writer) { png_writer_ = std::move(writer); }
     Renderer& renderer() { return renderer_; }
 
+    // `sim SCENARIO`: a name is looked up in this folder.
+    void set_scenarios_dir(std::string dir) { scenarios_dir_ = std::move(dir); }
+    void attach_scenario(const std::string& name);
+    // `replay LOG`: a recorded flight as the source, at its start.
+    void attach_replay(const std::string& log);
+    // `advance SECONDS`.
+    void advance(double seconds);
+
 private:
     PanelHost& host_;
     std::ostream& out_;
@@ -68,6 +90,13 @@ private:
     Renderer renderer_;
     std::optional<PanelLayout> layout_;
     PngWriter png_writer_ = write_png;
+    std::string scenarios_dir_ = default_scenarios_dir();
+
+public:
+    // The scenarios folder of the source tree this host was built from.
+    static std::string default_scenarios_dir();
+    // The default panel layout of that source tree.
+    static std::string default_panel();
 };
 
 struct ScriptError : std::runtime_error {
@@ -78,6 +107,8 @@ struct ScriptError : std::runtime_error {
 inline constexpr int32_t max_frames_per_command = 100000;
 inline constexpr int32_t max_click_repeats = 100000;
 inline constexpr size_t max_script_line_bytes = 1 << 20;
+// Three hours of flight: 194400 frames, a few minutes of work.
+inline constexpr double max_advance_seconds = 3 * 3600;
 
 // "12.5", "-3", "1e3", "nan", "inf", "-inf"; throws ScriptError otherwise
 // (saying whether the text is not a number or out of range).
