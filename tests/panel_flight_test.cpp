@@ -70,6 +70,38 @@ TEST(PanelFlight, HdgClickTravelsFromTheButtonThroughTheModelToTheCaptionAndTheH
     EXPECT_EQ(panel.host.source()->unknown_events(), 0u);
 }
 
+// The navigation source switch: the HSI's hot spot sends 0x10347, the model
+// hands VOR 1 from NAV to GPS (token 848), and at the next frame the
+// attitude indicator trades its localizer pointer for the GPS cross-track
+// pointer while the HSI's data block turns to GPS and its course to DTK; a
+// second click hands it back. Both gauges read the one token and agree.
+TEST(PanelFlight, NavGpsSwitchIsSeenOnTheAttitudeIndicatorAndTheHsiTogether) {
+    constexpr size_t localizer_pointer = 10, cross_track_pointer = 11;
+    ScriptedPanel panel;
+    ASSERT_EQ(panel.run("load Tq3_Attitude Tq3_HSI\nsim ils-approach\nframe 2\n"), 0) << panel.err.str();
+    const host::LoadedModule& attitude = panel.host.get("Tq3_Attitude");
+    host::LoadedModule& hsi = panel.host.get("Tq3_HSI");
+    struct Step {
+        double source;
+        bool localizer, cross_track;
+        const char* block;
+        const char* course;
+    };
+    const Step steps[] = {
+        {0, true, false, "VOR ", "CRS"}, {1, false, true, "GPS ", "DTK"}, {0, true, false, "VOR ", "CRS"}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_EQ(panel.host.token(848), step.source);
+        EXPECT_EQ(!hidden(attitude, localizer_pointer), step.localizer);
+        EXPECT_EQ(!hidden(attitude, cross_track_pointer), step.cross_track);
+        EXPECT_TRUE(panel.shows_text_starting("Tq3_HSI", step.block));
+        EXPECT_TRUE(panel.shows_text_starting("Tq3_HSI", step.course));
+        panel.host.click(hsi, 200, 420, 0);
+        panel.host.frame();
+    }
+}
+
 // An event the model does not know is counted, and every module's dump
 // shows the figure; without a source the dump has no such field.
 TEST(PanelFlight, DumpShowsTheEventsTheSourceDidNotKnow) {
