@@ -510,8 +510,7 @@ Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& rende
 // ---- The panel, drawn incrementally -----------------------------------------------
 
 PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options)
-    : host_(host),
-      layout_(layout),
+    : layout_(layout),
       renderer_(renderer),
       options_(options),
       surface_(nullptr, cairo_surface_destroy),

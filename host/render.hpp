@@ -113,7 +113,6 @@ private:
     void redraw(const PixelRect& area);
     bool signature_changed(const LoadedModule& module, std::vector<unsigned char>& signature);
 
-    PanelHost& host_;
     const PanelLayout& layout_;
     Renderer& renderer_;
     RenderOptions options_;

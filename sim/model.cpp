@@ -38,7 +38,6 @@ constexpr double shaft_power_w = 620e3;   // per engine, sea level
 constexpr double static_thrust_n = 10e3;  // per engine
 constexpr double propeller_efficiency = 0.8;
 constexpr double vmo_kt = 200, vfe_kt = 140, vfe_full_kt = 120, vle_kt = 150;
-constexpr double tank_capacity_gal[3] = {180, 120, 180};
 
 // Engines: gas generator (N1) idles at 55 %, the lever's full travel adds 45 %.
 constexpr double n1_idle = 55, n1_span = 45;

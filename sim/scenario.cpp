@@ -338,8 +338,9 @@ Scenario parse_scenario(std::string_view text, std::string_view source_name) {
     }
     for (auto [tuning, slot] : {std::pair{&nav1, &scenario.nav1}, std::pair{&nav2, &scenario.nav2}}) {
         if (tuning->name.empty()) continue;
+        const std::string& wanted = tuning->name;  // a lambda may not capture a structured binding
         bool known = std::any_of(scenario.navaids.begin(), scenario.navaids.end(),
-                                 [&](const Navaid& n) { return n.name == tuning->name; });
+                                 [&](const Navaid& n) { return n.name == wanted; });
         if (!known)
             throw ScenarioError(std::string(source_name) + ":" + std::to_string(tuning->line) + ": navaid '" +
                                 tuning->name + "' is not declared");
