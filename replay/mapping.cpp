@@ -94,8 +94,8 @@ constexpr std::array g1000_derived{
     DerivedToken{5, "Lcl Time", "seconds"},
     DerivedToken{6, "Lcl Time, UTCOfst", "UTC hours"},
     DerivedToken{7, "Lcl Time, UTCOfst", "UTC minutes"},
-    DerivedToken{745, "Lcl Date", "month"},
-    DerivedToken{746, "Lcl Date", "day"},
+    DerivedToken{745, "Lcl Date", "day"},
+    DerivedToken{746, "Lcl Date", "month"},
     DerivedToken{747, "Lcl Date", "year"},
 };
 static_assert(g1000_derived.size() == 9);
@@ -107,8 +107,8 @@ constexpr std::array simulator_derived{
     DerivedToken{5, "ABSOLUTE_TIME, Time", "seconds"},
     DerivedToken{6, "ABSOLUTE_TIME, Time", "hours (the log has no UTC offset)"},
     DerivedToken{7, "ABSOLUTE_TIME, Time", "minutes"},
-    DerivedToken{745, "ABSOLUTE_TIME", "month"},
-    DerivedToken{746, "ABSOLUTE_TIME", "day"},
+    DerivedToken{745, "ABSOLUTE_TIME", "day"},
+    DerivedToken{746, "ABSOLUTE_TIME", "month"},
     DerivedToken{747, "ABSOLUTE_TIME", "year"},
 };
 static_assert(simulator_derived.size() == 9);

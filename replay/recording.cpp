@@ -81,10 +81,10 @@ std::optional<double> Recording::value_at(int token, double t) const {
         return std::floor(of_day(utc) / 3600);
     case 7:
         return std::floor(std::fmod(of_day(utc), 3600) / 60);
-    case 745:
-        return date.month;
-    case 746:
+    case 745:  // day first, as the aircraft model writes the date
         return date.day;
+    case 746:
+        return date.month;
     case 747:
         return date.year;
     default:

@@ -351,7 +351,7 @@ TEST(G1000Quirks, ClockAcrossMidnightAndUtcOffset) {
         double t;
         int token;
         double expected;
-    } cases[] = {{0, 3, 23},  {0, 4, 59},  {0, 5, 59},   {0, 6, 21},  {0, 745, 12},  {0, 746, 31},  {0, 747, 2022},
+    } cases[] = {{0, 3, 23},  {0, 4, 59},  {0, 5, 59},   {0, 6, 21},  {0, 745, 31},  {0, 746, 12},  {0, 747, 2022},
                  {1.5, 3, 0}, {1.5, 5, 0}, {1.5, 6, 22}, {1.5, 7, 0}, {1.5, 745, 1}, {1.5, 746, 1}, {1.5, 747, 2023}};
     for (const auto& c : cases) EXPECT_EQ(at(recording, c.token, c.t), c.expected) << c.token << " at " << c.t;
     EXPECT_EQ(recording.time_from_text("00:00:00"), 1);
@@ -374,8 +374,8 @@ TEST(SimulatorQuirks, ClockFromAbsoluteTime) {
     // 63726135141 s after 0001-01-01 is 2020-05-27 00:12:21.
     Recording recording = read_recording(sim_log({{.time = "0"}, {.time = "5.5"}}), "clock.csv");
     EXPECT_EQ(at(recording, 747, 0), 2020);
-    EXPECT_EQ(at(recording, 745, 0), 5);
-    EXPECT_EQ(at(recording, 746, 0), 27);
+    EXPECT_EQ(at(recording, 745, 0), 27);
+    EXPECT_EQ(at(recording, 746, 0), 5);
     EXPECT_EQ(at(recording, 4, 0), 12);
     EXPECT_EQ(at(recording, 5, 5.5), 26);
     EXPECT_DOUBLE_EQ(recording.time_from_text("00:12:25"), 4);
