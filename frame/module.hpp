@@ -101,6 +101,18 @@ inline double token(int index) { return module_definition.tokens->value(index); 
 inline void derive_power_exact_one(int index) { power_flag = token(index) == 1.0 ? 1 : 0; }
 inline void derive_power_integer_part(int index) { power_flag = to_int32(token(index)); }
 
+// The same rules as pre-update hooks on token-table entry `Index`, and the
+// first draw that turns the flag off until the next update derives it again.
+template <int Index>
+void power_exactly_one() {
+    derive_power_exact_one(Index);
+}
+template <int Index>
+void power_integer_part() {
+    derive_power_integer_part(Index);
+}
+inline void power_off() { power_flag = 0; }
+
 }  // namespace frame
 
 // Defines the gauge header and the module definition from the gauge's

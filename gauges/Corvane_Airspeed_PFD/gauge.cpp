@@ -37,9 +37,6 @@ constinit TokenTable tokens = token_list;
 
 // ---- Rules -----------------------------------------------------------------------
 
-void derive_power() { derive_power_integer_part(Power); }
-void first_draw() { power_flag = 0; }
-
 // The four visibility rules. The hold tokens are compared exactly: a hold
 // token of 0.5 or 2 is neither engaged nor off, and shows no top text.
 constexpr Condition powered = power_is_one;
@@ -100,4 +97,5 @@ static_assert(decltype(chain)::size == 13);
 constinit auto mouse = mouse_list("Airspeed");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_Airspeed_PFD", tokens, chain, mouse, .pre_update = derive_power, .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_Airspeed_PFD", tokens, chain, mouse, .pre_update = power_integer_part<Power>,
+              .first_draw = power_off);

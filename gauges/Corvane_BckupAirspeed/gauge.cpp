@@ -79,5 +79,5 @@ static_assert(decltype(chain)::size == 9);
 constinit auto mouse = mouse_list("Backup Airspeed");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_BckupAirspeed", tokens, chain, mouse, .pre_update = derive_power<Power>,
-              .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_BckupAirspeed", tokens, chain, mouse, .pre_update = power_integer_part<Power>,
+              .first_draw = power_off);

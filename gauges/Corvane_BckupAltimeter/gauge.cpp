@@ -77,5 +77,5 @@ static_assert(decltype(chain)::size == 10);
 constinit auto mouse = mouse_list("Backup Altimeter");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_BckupAltimeter", tokens, chain, mouse, .pre_update = derive_power<Power>,
-              .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_BckupAltimeter", tokens, chain, mouse, .pre_update = power_integer_part<Power>,
+              .first_draw = power_off);

@@ -23,8 +23,6 @@ constexpr TokenTable token_list{769, 78, 80};
 static_assert(TokenCount == 3 && token_list.size() == TokenCount);
 constinit TokenTable tokens = token_list;
 
-void first_draw() { power_flag = 0; }
-
 // ---- Elements, in draw order -------------------------------------------------------
 
 constinit Chain chain{
@@ -41,5 +39,5 @@ static_assert(decltype(chain)::size == 4);
 constinit auto mouse = mouse_list("Backup Attitiude");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_BckupAttitude", tokens, chain, mouse, .pre_update = derive_power<Power>,
-              .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_BckupAttitude", tokens, chain, mouse, .pre_update = power_integer_part<Power>,
+              .first_draw = power_off);

@@ -68,4 +68,4 @@ static_assert(decltype(chain)::size == 10);
 constinit auto mouse = mouse_list("Clock");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_Clock", tokens, chain, mouse, .pre_update = derive_power<Power>, .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_Clock", tokens, chain, mouse, .pre_update = power_integer_part<Power>, .first_draw = power_off);

@@ -218,4 +218,4 @@ static_assert(decltype(chain)::size == 82);
 constinit auto mouse = mouse_list("EICAS");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_EICAS", tokens, chain, mouse, .pre_update = derive_power<Power>, .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_EICAS", tokens, chain, mouse, .pre_update = power_exactly_one<Power>, .first_draw = power_off);

@@ -75,4 +75,5 @@ static_assert(decltype(chain)::size == 20);
 constinit auto mouse = mouse_list("EICAS");
 }  // namespace
 
-CORVANE_GAUGE("Corvane_MiniEICAS", tokens, chain, mouse, .pre_update = derive_power<Power>, .first_draw = first_draw);
+CORVANE_GAUGE("Corvane_MiniEICAS", tokens, chain, mouse, .pre_update = power_exactly_one<Power>,
+              .first_draw = power_off);

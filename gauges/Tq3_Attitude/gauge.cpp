@@ -47,7 +47,7 @@ constinit TokenTable tokens = token_list;
 int32_t lateral_scale_flag = 0;
 
 void derive() {
-    derive_power<Power>();
+    derive_power_integer_part(Power);
     lateral_scale_flag = (token(LocalizerReceived) > 0 || token(GpsNavigation) == 1.0) ? 1 : 0;
 }
 void first_draw() {

@@ -96,4 +96,4 @@ static_assert(decltype(chain)::size == 13);
 constinit auto mouse = mouse_list();
 }  // namespace
 
-CORVANE_GAUGE("Tq3_G_AOA_Wind", tokens, chain, mouse, .pre_update = derive_power<Power>, .first_draw = first_draw);
+CORVANE_GAUGE("Tq3_G_AOA_Wind", tokens, chain, mouse, .pre_update = power_integer_part<Power>, .first_draw = power_off);

@@ -15,11 +15,6 @@ namespace attitude {
 
 inline constexpr frame::Condition powered = frame::power_is_nonzero;
 
-template <int PowerIndex>
-void derive_power() {
-    frame::derive_power_integer_part(PowerIndex);
-}
-
 // The texture's centre sits on the window's pivot, the attitude centre.
 inline constexpr PIXPOINT attitude_centre{175, 155};
 inline constexpr frame::SpriteMotion pitch_and_bank{.scale_y = 5.2, .scale_rotation = -1.0};

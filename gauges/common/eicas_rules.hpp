@@ -18,12 +18,6 @@ namespace eicas {
 // 0.9999999 and 2 included, leaves the screen dark. The first draw turns the
 // flag off until the next update derives it again.
 
-template <int PowerIndex>
-void derive_power() {
-    frame::derive_power_exact_one(PowerIndex);
-}
-inline void first_draw() { frame::power_flag = 0; }
-
 inline constexpr frame::Condition powered = frame::power_is_one;
 
 // An icon state by the power flag: `WhenPowered` at power, `Otherwise` without.

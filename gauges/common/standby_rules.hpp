@@ -18,12 +18,6 @@ namespace standby {
 // is exactly 1, so a token of 2 or more lights part of an instrument. The
 // first draw turns the flag off until the next update derives it again.
 
-template <int PowerIndex>
-void derive_power() {
-    frame::derive_power_integer_part(PowerIndex);
-}
-inline void first_draw() { frame::power_flag = 0; }
-
 inline constexpr frame::Condition powered = frame::power_is_nonzero;
 inline constexpr frame::Condition powered_one = frame::power_is_one;
 
