@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -47,6 +48,18 @@ public:
     // "throttle", "throttle1", "throttle2", "brake"); a source that takes no
     // such input, or does not know the name, returns false.
     virtual bool control(std::string_view /*name*/, double /*value*/) { return false; }
+
+    // For the live panel's page: the source's own state as one JSON object
+    // (its text), or "" when it has nothing to show. A replay gives its
+    // playback: {"kind":"replay","time":s,"duration":s,"clock":"HH:MM:SS",
+    // "speed":x,"playing":bool}; a live simulator link its freshness:
+    // {"kind":"flightgear","receiving":bool,"stale":bool,"age":s}.
+    virtual std::string status_json() const { return {}; }
+
+    // A viewer's command for the source: "play", "pause", "speed" (the
+    // factor), "seek" (seconds from the start of the recording). False when
+    // the source does not take the command or the value.
+    virtual bool command(std::string_view /*name*/, double /*value*/) { return false; }
 };
 
 }  // namespace host
