@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/replay_video.hpp"
+#include "cli/serve.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
@@ -202,6 +203,37 @@ int run(int argc, char** argv) {
                              "Print which log columns drive which tokens");
     replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
 
+    corvane_cli::ServeRequest serve_request;
+    auto& limits = serve_request.server;
+    auto* serve_command = app.add_subcommand("serve", "Serve the live panel to web browsers");
+    serve_command->add_option("--panel", serve_request.panel, "Panel layout (default panels/default.cfg)");
+    serve_command->add_option("--scenario", serve_request.scenario,
+                              "The aircraft model flies this scenario (name or .scn file; default cruise)");
+    serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    serve_command->add_option("--bind", limits.address, "Address to listen on (default 127.0.0.1)");
+    serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
+    serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
+        ->check(CLI::Range(1.0, 120.0));
+    serve_command->add_option("--scale", serve_request.scale, "Scale until a page asks its own, 0.25 to 2")
+        ->check(CLI::Range(0.25, 2.0));
+    serve_command->add_option("--light", serve_request.light, "day or night (default day)");
+    serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
+        ->check(CLI::Range(1, 4096));
+    serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")
+        ->check(CLI::Range(1, 65536));
+    serve_command->add_option("--idle", limits.idle_seconds, "Seconds before a silent connection closes (default 60)")
+        ->check(CLI::Range(1, 86400));
+    serve_command
+        ->add_option("--max-request-bytes", limits.max_request_bytes, "Header and body of one request (default 65536)")
+        ->check(CLI::Range(1024, 16 << 20));
+    serve_command
+        ->add_option("--max-header-fields", limits.max_header_fields, "Header fields of one request (default 64)")
+        ->check(CLI::Range(4, 1024));
+    serve_command
+        ->add_option("--max-message-bytes", limits.max_message_bytes,
+                     "One WebSocket message from a viewer (default 4096)")
+        ->check(CLI::Range(256, 1 << 20));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -222,6 +254,7 @@ int run(int argc, char** argv) {
     if (*describe_command) return describe(modules_dir, describe_names);
     if (*render_command) return render(modules_dir, fonts, request);
     if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
+    if (*serve_command) return corvane_cli::serve(modules_dir, fonts, serve_request);
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);
