@@ -949,6 +949,11 @@ TEST(Tour, ClimbsToItsCruiseAltitudeAndHoldsIt) {
         &*std::max_element(tour().samples.begin(), tour().samples.end(),
                            [](const TourSample& a, const TourSample& b) { return a.altitude < b.altitude; });
     EXPECT_LT(top->altitude, 4030) << "no overshoot";
+    for (const TourSample& s : tour().samples) {
+        if (s.t > level->t && s.t < level->t + 20) {
+            ASSERT_NEAR(s.altitude, 4000, 15) << "held at " << s.t << " s";
+        }
+    }
     const double climb_fpm = (tour().samples[18 * 60].altitude - tour().samples[18 * 30].altitude) * 2;
     EXPECT_NEAR(climb_fpm, 1800, 100);
 }
