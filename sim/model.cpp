@@ -137,13 +137,60 @@ void set_lateral(State& s, bool Autopilot::*mode) {
     if (!s.ap.apr) s.ap.gs_captured = false;
 }
 
+// The gear lever down or up; on a runway the lever is locked down (weight on wheels).
+void set_gear(State& s, bool down) {
+    if ((s.gear_lever > 0) == down || (s.on_surface && !s.water && !down)) return;
+    s.gear_lever = down ? 1 : 0;
+    for (int i = 0; i < 3; ++i) s.gear_delay[i] = gear_delay_s[i];
+}
+// The flap handle's detent nearest an angle: 0, 10, 20, 30 or 40 degrees.
+double flap_detent(double degrees) { return std::round(std::clamp(degrees, 0.0, 40.0) / 10) * 4096; }
+
+// What a scenario sets by name: a selected value, or a mode on or off (a
+// lateral mode on replaces the others, as its button does).
+void set_selection(State& s, ApSelection which, double value) {
+    Autopilot& ap = s.ap;
+    switch (which) {
+    case ApSelection::heading:
+        ap.sel_heading = wrap360(value);
+        break;
+    case ApSelection::course:
+        ap.sel_course = wrap360(value);
+        break;
+    case ApSelection::altitude:
+        ap.sel_altitude = value;
+        break;
+    case ApSelection::vs:
+        ap.sel_vs = value;
+        break;
+    case ApSelection::ias:
+        ap.sel_ias = value;
+        break;
+    case ApSelection::mach:
+        ap.sel_mach = value;
+        break;
+    }
+}
+constexpr bool Autopilot::*mode_flags[] = {&Autopilot::hdg, &Autopilot::nav, &Autopilot::apr,
+                                           &Autopilot::bc,  &Autopilot::lvl, &Autopilot::yd,
+                                           &Autopilot::alt, &Autopilot::ias, &Autopilot::mach};
+static_assert(std::size(mode_flags) == static_cast<std::size_t>(ApMode::mach) + 1, "one flag per mode, in order");
+void set_mode(State& s, ApMode mode, bool on) {
+    bool Autopilot::*flag = mode_flags[static_cast<std::size_t>(mode)];
+    bool lateral =
+        mode == ApMode::hdg || mode == ApMode::nav || mode == ApMode::apr || mode == ApMode::bc || mode == ApMode::lvl;
+    if (s.ap.*flag == on) return;
+    if (lateral && on)
+        set_lateral(s, flag);
+    else
+        s.ap.*flag = on;
+    if (!s.ap.apr) s.ap.gs_captured = false;
+    if (mode == ApMode::alt && on) s.ap.pitch_hold_deg = s.pitch / deg;
+}
+
 constexpr EventRow event_table[] = {
     {0x10022, "gear lever up/down (refused on a runway: weight on wheels)", "331, then 332 333 334",
-     [](State& s, std::int32_t) {
-         if (s.on_surface && !s.water && s.gear_lever > 0) return;
-         s.gear_lever = s.gear_lever > 0 ? 0 : 1;
-         for (int i = 0; i < 3; ++i) s.gear_delay[i] = gear_delay_s[i];
-     }},
+     [](State& s, std::int32_t) { set_gear(s, s.gear_lever <= 0); }},
     {0x10030, "altimeter set to the field's QNH", "75 76 74", [](State& s, std::int32_t) { s.baro_inhg = s.qnh_inhg; }},
     {0x10047, "elevator trim nose down a quarter degree", "783",
      [](State& s, std::int32_t) { trim_elevator(s, -0.25); }},
@@ -583,7 +630,11 @@ void Model::derive() {
             }
         }
     }
-    // GPS: the active leg of the flight plan; a leg is done once passed abeam its end.
+    // GPS: the active leg of the flight plan. The waypoints are flown by: the
+    // next leg becomes active where a turn at the autopilot's 25 degrees of
+    // bank, at the ground speed of the moment, would meet it, plus 5 s of
+    // rolling into the bank (at least 0.3 nm before the waypoint, at most
+    // 2 nm), so the aircraft rolls out on the new leg instead of overshooting.
     d.gps_distance_m = 0, d.gps_cross_track_m = 0;
     const auto& route = scenario_.route;
     if (route.size() >= 2) {
@@ -591,7 +642,14 @@ void Model::derive() {
             const Waypoint &a = route[s.leg - 1], &b = route[s.leg];
             double track = bearing_deg(a.east_m, a.north_m, b.east_m, b.north_m);
             LineGeometry to_b = line_geometry(s.east_m, s.north_m, b.east_m, b.north_m, track);
-            if (to_b.along_m > -0.3 * nm && s.leg + 1 < route.size()) {
+            double lead_m = 0.3 * nm;
+            if (s.leg + 1 < route.size()) {
+                const Waypoint& c = route[s.leg + 1];
+                double turn = std::abs(wrap180(bearing_deg(b.east_m, b.north_m, c.east_m, c.north_m) - track));
+                double radius = d.ground_speed_ms * d.ground_speed_ms / (g * std::tan(25 * deg));
+                lead_m = std::clamp(radius * std::tan(turn / 2 * deg) + 5 * d.ground_speed_ms, 0.3 * nm, 2 * nm);
+            }
+            if (to_b.along_m > -lead_m && s.leg + 1 < route.size()) {
                 ++s.leg;
                 continue;
             }
@@ -810,7 +868,14 @@ std::span<const std::string_view> Model::control_names() { return control_list; 
 
 // ---- 10. The model -------------------------------------------------------------------
 
-Model::Model(Scenario scenario) : scenario_(std::move(scenario)) {
+Model::Model(Scenario scenario) : scenario_(std::move(scenario)) { start(); }
+
+// The scenario's first moment: its initial state, trimmed if airborne, and
+// its schedule from the beginning. A restart comes here again.
+void Model::start() {
+    state_ = State{};
+    derived_ = Derived{};
+    next_input_ = 0;
     const Initial& in = scenario_.initial;
     State& s = state_;
     s.east_m = in.east_nm * nm, s.north_m = in.north_nm * nm;
@@ -824,7 +889,7 @@ Model::Model(Scenario scenario) : scenario_(std::move(scenario)) {
     s.qnh_inhg = in.qnh_inhg, s.baro_inhg = in.baro_inhg < 0 ? in.qnh_inhg : in.baro_inhg;
     s.fuel_gal = in.fuel_gal;
     s.battery = in.battery;
-    s.flap_handle = std::round(in.flaps_deg / 40 * 4) * 4096, s.flap_deg = s.flap_handle / full * 40;
+    s.flap_handle = flap_detent(in.flaps_deg), s.flap_deg = s.flap_handle / full * 40;
     s.gear_lever = in.gear_down ? 1 : 0, s.gear = {s.gear_lever, s.gear_lever, s.gear_lever};
     s.parking_brake = in.parking_brake, s.water_rudder = in.water_rudder_down, s.door_open = in.door_open;
     s.trim_elevator = std::isnan(in.elevator_trim_deg) ? 0 : in.elevator_trim_deg;
@@ -919,33 +984,64 @@ void Model::key_event(std::uint32_t id, std::int32_t value) {
     publish();
 }
 
-void Model::run_schedule() {
-    while (next_input_ < scenario_.schedule.size() && scenario_.schedule[next_input_].at_s <= state_.time_s + 1e-9) {
+bool Model::run_schedule() {
+    using Kind = ScheduledInput::Kind;
+    State& s = state_;
+    while (next_input_ < scenario_.schedule.size() && scenario_.schedule[next_input_].at_s <= s.time_s + 1e-9) {
         const ScheduledInput& in = scenario_.schedule[next_input_++];
+        bool on = in.value != 0;
         switch (in.kind) {
-        case ScheduledInput::Kind::Control:
+        case Kind::Control:
             control(in.control, in.value);
             break;
-        case ScheduledInput::Kind::Event:
+        case Kind::Event:
             key_event(in.event_id, in.event_value);
             break;
-        case ScheduledInput::Kind::Start:
-            if (powered(state_)) state_.engines[in.engine - 1].starter = true;
+        case Kind::Start:
+            if (powered(s)) s.engines[in.engine - 1].starter = true;
             break;
-        case ScheduledInput::Kind::Stop:
-            state_.engines[in.engine - 1].lit = false;
+        case Kind::Stop:
+            s.engines[in.engine - 1].lit = false;
             break;
-        case ScheduledInput::Kind::Battery:
-            state_.battery = in.value != 0;
+        case Kind::Battery:
+            s.battery = on;
             break;
+        case Kind::Select:
+            set_selection(s, in.selection, in.value);
+            break;
+        case Kind::Mode:
+            set_mode(s, in.mode, on);
+            break;
+        case Kind::Autopilot:
+            if (on && !s.ap.master) engage_master(s);
+            if (!on) s.ap.master = false;
+            break;
+        case Kind::FlightDirector:
+            s.ap.fd = on;
+            break;
+        case Kind::Gear:
+            set_gear(s, on);
+            break;
+        case Kind::Flaps:
+            s.flap_handle = flap_detent(in.value);
+            break;
+        case Kind::NavSource:
+            s.gps = on;
+            break;
+        case Kind::Restart:
+            start();
+            return true;
         }
     }
+    return false;
 }
 
 void Model::step() {
     State& s = state_;
     const double dt = step_s;
-    run_schedule();
+    // After a restart this step is spent: the scenario's first step, with the
+    // inputs at 0, comes next, exactly as in a fresh model.
+    if (run_schedule()) return;
     electrical_step(s, dt);
     engines_step(s, derived_, dt);
     controls_step(s, dt);

@@ -166,8 +166,9 @@ public:
     static std::span<const std::string_view> control_names();
 
 private:
+    void start();
     void step();
-    void run_schedule();
+    bool run_schedule();  // true when the schedule restarted the scenario
     void derive();
     void publish();
 

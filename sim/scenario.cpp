@@ -27,6 +27,13 @@
 //   at SECONDS event ID VALUE             a key event, id as 0x1xxxx
 //   at SECONDS start|stop ENGINE          engine start or fuel cut-off, 1 or 2
 //   at SECONDS battery on|off
+//   at SECONDS select heading|course|altitude|vs|ias|mach VALUE
+//   at SECONDS mode MODE on|off               a lateral mode on replaces the others
+//   at SECONDS autopilot on|off   at SECONDS flight_director on|off
+//   at SECONDS gear up|down   at SECONDS flaps DEG (the nearest detent)
+//   at SECONDS nav_source nav|gps
+//   at SECONDS restart                        the scenario again from its start;
+//                                             nothing may be scheduled after it
 #include "sim/scenario.hpp"
 
 #include <algorithm>
@@ -129,51 +136,65 @@ void read_time(const Reader& r, Initial& s) {
     s.second = field(time, 6, 2, 0, 59);
 }
 
+// The autopilot's modes and selections by name: what `modes` sets in the
+// initial state and what `at ... mode` and `at ... select` name.
+struct ModeName {
+    std::string_view name;
+    ApMode mode;
+    bool& (*flag)(Initial&);
+};
+constexpr ModeName mode_names[] = {{"hdg", ApMode::hdg, [](Initial& i) -> bool& { return i.hdg; }},
+                                   {"nav", ApMode::nav, [](Initial& i) -> bool& { return i.nav; }},
+                                   {"apr", ApMode::apr, [](Initial& i) -> bool& { return i.apr; }},
+                                   {"bc", ApMode::bc, [](Initial& i) -> bool& { return i.bc; }},
+                                   {"lvl", ApMode::lvl, [](Initial& i) -> bool& { return i.lvl; }},
+                                   {"yd", ApMode::yd, [](Initial& i) -> bool& { return i.yd; }},
+                                   {"alt", ApMode::alt, [](Initial& i) -> bool& { return i.alt; }},
+                                   {"ias", ApMode::ias, [](Initial& i) -> bool& { return i.ias_hold; }},
+                                   {"mach", ApMode::mach, [](Initial& i) -> bool& { return i.mach_hold; }}};
+
+struct SelectionName {
+    std::string_view name;
+    ApSelection selection;
+    double& (*value)(Initial&);
+    double low, high;
+};
+constexpr SelectionName selection_names[] = {
+    {"heading", ApSelection::heading, [](Initial& i) -> double& { return i.sel_heading; }, 0, 360},
+    {"course", ApSelection::course, [](Initial& i) -> double& { return i.sel_course; }, 0, 360},
+    {"altitude", ApSelection::altitude, [](Initial& i) -> double& { return i.sel_altitude; }, -1000, 50000},
+    {"vs", ApSelection::vs, [](Initial& i) -> double& { return i.sel_vs; }, -6000, 6000},
+    {"ias", ApSelection::ias, [](Initial& i) -> double& { return i.sel_ias; }, 0, 400},
+    {"mach", ApSelection::mach, [](Initial& i) -> double& { return i.sel_mach; }, 0, 1}};
+
+const ModeName& find_mode(const Reader& r, std::size_t i) {
+    auto mode = std::find_if(std::begin(mode_names), std::end(mode_names),
+                             [&](const ModeName& m) { return m.name == r.word(i); });
+    if (mode == std::end(mode_names)) r.fail("unknown autopilot mode '" + std::string(r.word(i)) + "'");
+    return *mode;
+}
+
+const SelectionName& find_selection(const Reader& r, std::size_t i) {
+    auto sel = std::find_if(std::begin(selection_names), std::end(selection_names),
+                            [&](const SelectionName& x) { return x.name == r.word(i); });
+    if (sel == std::end(selection_names)) r.fail("unknown selection '" + std::string(r.word(i)) + "'");
+    return *sel;
+}
+
 void read_modes(const Reader& r, Initial& s) {
-    struct Mode {
-        std::string_view name;
-        bool& (*flag)(Initial&);
-    };
-    static constexpr Mode modes[] = {{"hdg", [](Initial& i) -> bool& { return i.hdg; }},
-                                     {"nav", [](Initial& i) -> bool& { return i.nav; }},
-                                     {"apr", [](Initial& i) -> bool& { return i.apr; }},
-                                     {"bc", [](Initial& i) -> bool& { return i.bc; }},
-                                     {"lvl", [](Initial& i) -> bool& { return i.lvl; }},
-                                     {"yd", [](Initial& i) -> bool& { return i.yd; }},
-                                     {"alt", [](Initial& i) -> bool& { return i.alt; }},
-                                     {"ias", [](Initial& i) -> bool& { return i.ias_hold; }},
-                                     {"mach", [](Initial& i) -> bool& { return i.mach_hold; }}};
-    for (std::size_t i = 1; i < r.size(); ++i) {
-        auto mode =
-            std::find_if(std::begin(modes), std::end(modes), [&](const Mode& m) { return m.name == r.word(i); });
-        if (mode == std::end(modes)) r.fail("unknown autopilot mode '" + std::string(r.word(i)) + "'");
-        mode->flag(s) = true;
-    }
+    for (std::size_t i = 1; i < r.size(); ++i) find_mode(r, i).flag(s) = true;
 }
 
 void read_select(const Reader& r, Initial& s) {
-    struct Selection {
-        std::string_view name;
-        double& (*value)(Initial&);
-        double low, high;
-    };
-    static constexpr Selection selections[] = {
-        {"heading", [](Initial& i) -> double& { return i.sel_heading; }, 0, 360},
-        {"course", [](Initial& i) -> double& { return i.sel_course; }, 0, 360},
-        {"altitude", [](Initial& i) -> double& { return i.sel_altitude; }, -1000, 50000},
-        {"vs", [](Initial& i) -> double& { return i.sel_vs; }, -6000, 6000},
-        {"ias", [](Initial& i) -> double& { return i.sel_ias; }, 0, 400},
-        {"mach", [](Initial& i) -> double& { return i.sel_mach; }, 0, 1}};
-    auto sel = std::find_if(std::begin(selections), std::end(selections),
-                            [&](const Selection& x) { return x.name == r.word(1); });
-    if (sel == std::end(selections)) r.fail("unknown selection '" + std::string(r.word(1)) + "'");
-    sel->value(s) = r.number(2, sel->low, sel->high);
+    const SelectionName& sel = find_selection(r, 1);
+    sel.value(s) = r.number(2, sel.low, sel.high);
 }
 
 void read_at(const Reader& r, Scenario& scenario) {
     if (r.size() < 3) r.fail("'at' takes a time and an input");
     ScheduledInput input;
     input.at_s = r.number(1, 0, 1e6);
+    input.line = r.line();
     std::string_view what = r.word(2);
     auto args = r.size() - 3;
     auto want = [&](std::size_t n) {
@@ -181,16 +202,23 @@ void read_at(const Reader& r, Scenario& scenario) {
             r.fail("'at ... " + std::string(what) + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
                    ", got " + std::to_string(args));
     };
+    using Kind = ScheduledInput::Kind;
+    // A switch: on (1) or off (0).
+    auto switched = [&](Kind kind, std::string_view yes, std::string_view no) {
+        want(1);
+        input.kind = kind;
+        input.value = r.choice(3, yes, no) ? 1 : 0;
+    };
     if (what == "control") {
         want(2);
-        input.kind = ScheduledInput::Kind::Control;
+        input.kind = Kind::Control;
         input.control = std::string(r.word(3));
         if (std::find(control_names.begin(), control_names.end(), r.word(3)) == control_names.end())
             r.fail("unknown control '" + input.control + "'");
         input.value = r.number(4, -1, 1);
     } else if (what == "event") {
         want(2);
-        input.kind = ScheduledInput::Kind::Event;
+        input.kind = Kind::Event;
         std::string_view id = r.word(3);
         int base = 10;
         if (id.starts_with("0x") || id.starts_with("0X")) id.remove_prefix(2), base = 16;
@@ -202,15 +230,43 @@ void read_at(const Reader& r, Scenario& scenario) {
         input.event_value = static_cast<std::int32_t>(r.number(4, -2147483648.0, 2147483647.0));
     } else if (what == "start" || what == "stop") {
         want(1);
-        input.kind = what == "start" ? ScheduledInput::Kind::Start : ScheduledInput::Kind::Stop;
+        input.kind = what == "start" ? Kind::Start : Kind::Stop;
         input.engine = static_cast<int>(r.number(3, 1, 2));
         if (input.engine != r.number(3, 1, 2)) r.fail("engine must be 1 or 2");
     } else if (what == "battery") {
+        switched(Kind::Battery, "on", "off");
+    } else if (what == "select") {
+        want(2);
+        input.kind = Kind::Select;
+        const SelectionName& sel = find_selection(r, 3);
+        input.selection = sel.selection;
+        input.value = r.number(4, sel.low, sel.high);
+    } else if (what == "mode") {
+        want(2);
+        input.mode = find_mode(r, 3).mode;
+        input.kind = Kind::Mode;
+        input.value = r.choice(4, "on", "off") ? 1 : 0;
+    } else if (what == "autopilot") {
+        switched(Kind::Autopilot, "on", "off");
+    } else if (what == "flight_director") {
+        switched(Kind::FlightDirector, "on", "off");
+    } else if (what == "gear") {
+        switched(Kind::Gear, "down", "up");
+    } else if (what == "flaps") {
         want(1);
-        input.kind = ScheduledInput::Kind::Battery;
-        input.value = r.choice(3, "on", "off") ? 1 : 0;
+        input.kind = Kind::Flaps;
+        input.value = r.number(3, 0, 40);
+    } else if (what == "nav_source") {
+        switched(Kind::NavSource, "gps", "nav");
+    } else if (what == "restart") {
+        want(0);
+        input.kind = Kind::Restart;
+        // At 0 the scenario would start again before it ever moved.
+        if (input.at_s <= 0) r.fail("'restart' needs a time after 0");
     } else {
-        r.fail("unknown input '" + std::string(what) + "' (control, event, start, stop, battery)");
+        r.fail("unknown input '" + std::string(what) +
+               "' (control, event, start, stop, battery, select, mode, autopilot, flight_director, gear, flaps, "
+               "nav_source, restart)");
     }
     scenario.schedule.push_back(std::move(input));
 }
@@ -346,8 +402,18 @@ Scenario parse_scenario(std::string_view text, std::string_view source_name) {
                                 tuning->name + "' is not declared");
         *slot = tuning->name;
     }
-    std::stable_sort(scenario.schedule.begin(), scenario.schedule.end(),
+    auto& schedule = scenario.schedule;
+    std::stable_sort(schedule.begin(), schedule.end(),
                      [](const ScheduledInput& a, const ScheduledInput& b) { return a.at_s < b.at_s; });
+    // What comes after a restart would never happen: refuse it rather than drop it.
+    auto restart = std::find_if(schedule.begin(), schedule.end(),
+                                [](const ScheduledInput& in) { return in.kind == ScheduledInput::Kind::Restart; });
+    if (restart != schedule.end() && restart + 1 != schedule.end()) {
+        std::ostringstream what;
+        what << source_name << ":" << (restart + 1)->line << ": nothing can follow the restart at " << restart->at_s
+             << " s (line " << restart->line << ")";
+        throw ScenarioError(what.str());
+    }
     return scenario;
 }
 

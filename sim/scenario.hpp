@@ -38,16 +38,45 @@ struct Waypoint {
     double east_m = 0, north_m = 0;
 };
 
-// One input at a moment of simulated time.
+// The autopilot's modes and selected values as a scenario names them
+// (`modes hdg alt`, `select altitude 4000`, `at 95 mode nav on`).
+enum class ApMode { hdg, nav, apr, bc, lvl, yd, alt, ias, mach };
+enum class ApSelection { heading, course, altitude, vs, ias, mach };
+
+// One input at a moment of simulated time. Besides the pilot's controls, key
+// events and the engine and battery switches, a scenario can set what a crew
+// sets on a flight: a selected value, a mode on or off, the autopilot, the
+// flight director, the gear, a flap detent and the navigation source; and
+// `restart` starts the scenario again from its first moment, so a scripted
+// flight can loop forever.
 struct ScheduledInput {
-    enum class Kind { Control, Event, Start, Stop, Battery };
+    enum class Kind {
+        Control,
+        Event,
+        Start,
+        Stop,
+        Battery,
+        Select,
+        Mode,
+        Autopilot,
+        FlightDirector,
+        Gear,
+        Flaps,
+        NavSource,
+        Restart
+    };
     double at_s = 0;
     Kind kind = Kind::Control;
     std::string control;  // Control: its name
-    double value = 0;     // Control: its value; Battery: 1 on, 0 off
+    // Control: its value; Battery, Mode, Autopilot, FlightDirector: 1 on, 0 off;
+    // Select: the value; Gear: 1 down, 0 up; Flaps: degrees; NavSource: 1 GPS, 0 NAV.
+    double value = 0;
     std::uint32_t event_id = 0;
     std::int32_t event_value = 0;
     int engine = 0;  // Start, Stop: 1 or 2
+    ApMode mode = ApMode::hdg;
+    ApSelection selection = ApSelection::heading;
+    int line = 0;  // in the scenario file
 };
 
 // The initial state in the units a pilot states it in.
@@ -86,7 +115,7 @@ struct Scenario {
     std::vector<Navaid> navaids;
     std::vector<Waypoint> route;           // GPS flight plan, in order
     std::string nav1, nav2;                // navaid names tuned, empty for none
-    std::vector<ScheduledInput> schedule;  // in time order
+    std::vector<ScheduledInput> schedule;  // in time order; nothing after a restart
 };
 
 // Reads a scenario; source_name names it in messages.

@@ -208,6 +208,49 @@ TEST(PanelFlight, OffDisconnectSequenceLeavesTheAutopilotOff) {
     EXPECT_EQ(panel.host.source()->unknown_events(), 0u);
 }
 
+// The tour flies itself: at moments of its route and approach the
+// autopilot's captions, the HSI's course readout and the engine display's
+// gear say what the aircraft is doing, and after its restart the panel shows
+// the take-off again.
+TEST(PanelFlight, TheTourFliesItselfThroughTheModules) {
+    enum : size_t { NavCaption = 4, HdgCaption = 5, AprCaption = 6, AltCaption = 12 };
+    struct Caption {
+        size_t element;
+        int32_t grey;
+    };
+    const Caption captions[] = {{NavCaption, 0x3400}, {HdgCaption, 0x2300}, {AprCaption, 0x2800}, {AltCaption, 0x2000}};
+    struct Moment {
+        const char* what;
+        double at_s;
+        bool nav, hdg, apr, alt;
+        const char* course;  // the HSI's course readout
+        int32_t gear;        // the nose leg's caption
+    };
+    const Moment moments[] = {
+        {"climbing, turning north for BIRCH", 60, true, false, false, true, "DTK 000", GearUp},
+        {"descending on the downwind", 200, true, false, false, true, "DTK 270", GearUp},
+        {"on the glideslope", 500, false, false, true, false, "CRS 090", GearDown},
+        {"just after the restart", 583, false, true, false, true, "CRS 090", GearInTransit},
+    };
+    ScriptedPanel panel;
+    ASSERT_EQ(panel.run("load Corvane_Autopilot Corvane_EICAS Tq3_HSI\nsim tour\nframe\n"), 0) << panel.err.str();
+    const host::LoadedModule& autopilot = panel.host.get("Corvane_Autopilot");
+    const host::LoadedModule& eicas = panel.host.get("Corvane_EICAS");
+    double flown = 1 / 18.0;
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.what);
+        ASSERT_EQ(panel.run("advance " + std::to_string(m.at_s - flown) + "\n"), 0) << panel.err.str();
+        flown = m.at_s;
+        const bool lit[] = {m.nav, m.hdg, m.apr, m.alt};
+        for (size_t i = 0; i < std::size(captions); ++i)
+            EXPECT_EQ(autopilot.states[captions[i].element].bitmap, captions[i].grey + (lit[i] ? 1 : 0))
+                << "caption " << captions[i].element;
+        EXPECT_TRUE(panel.shows_text_starting("Tq3_HSI", m.course));
+        EXPECT_EQ(eicas.states[gear_captions[0]].state, m.gear);
+    }
+    EXPECT_EQ(panel.host.source()->unknown_events(), 0u);
+}
+
 // ---- The script commands ---------------------------------------------------------
 
 // `advance` runs one frame per 1/18 s, rounded to whole frames: the model's

@@ -78,6 +78,9 @@ enum : int {
     ParkingBrake = 323,
     WaterRudder = 903,
     Tick = 1,
+    SelVs = 120,
+    StallWarning = 67,
+    OverspeedWarning = 68,
 };
 
 // Key events.
@@ -704,7 +707,8 @@ TEST_P(Scenarios, LoadAndFlyAMinute) {
 
 INSTANTIATE_TEST_SUITE_P(Model, Scenarios,
                          ::testing::Values(ScenarioCase{"cold-and-dark", 1, 1, 0}, ScenarioCase{"runway", 1, 1, 16384},
-                                           ScenarioCase{"cruise", 1, 0, 0}, ScenarioCase{"ils-approach", 1, 0, 16384}));
+                                           ScenarioCase{"cruise", 1, 0, 0}, ScenarioCase{"ils-approach", 1, 0, 16384},
+                                           ScenarioCase{"tour", 1, 0, 16384}));
 
 TEST(Model, ClockRunsWithSimulatedTime) {
     Model m(sim::parse_scenario("time 2026-12-31 23:59:30\nutc_offset -5\n", "clock"));
@@ -756,7 +760,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"eventId", "at 5 event 0x20000 0\n",
                     "bad.scn:1: '0x20000' is not a key event id (0x10000 to 0x1FFFF)"},
         BadScenario{"engine", "at 5 start 3\n", "bad.scn:1: '3' is out of range 1 to 2"},
-        BadScenario{"input", "at 5 dance\n", "bad.scn:1: unknown input 'dance' (control, event, start, stop, battery)"},
+        BadScenario{"input", "at 5 dance\n",
+                    "bad.scn:1: unknown input 'dance' (control, event, start, stop, battery, select, mode, autopilot, "
+                    "flight_director, gear, flaps, nav_source, restart)"},
+        BadScenario{"scheduledMode", "at 5 mode warp on\n", "bad.scn:1: unknown autopilot mode 'warp'"},
+        BadScenario{"scheduledModeSwitch", "at 5 mode hdg maybe\n", "bad.scn:1: 'maybe' is neither 'on' nor 'off'"},
+        BadScenario{"scheduledSelection", "at 5 select speed 120\n", "bad.scn:1: unknown selection 'speed'"},
+        BadScenario{"scheduledSelectionRange", "at 5 select altitude 90000\n",
+                    "bad.scn:1: '90000' is out of range -1000 to 50000"},
+        BadScenario{"scheduledGear", "at 5 gear\n", "bad.scn:1: 'at ... gear' takes 1 argument, got 0"},
+        BadScenario{"scheduledFlaps", "at 5 flaps 45\n", "bad.scn:1: '45' is out of range 0 to 40"},
+        BadScenario{"scheduledSource", "at 5 nav_source adf\n", "bad.scn:1: 'adf' is neither 'gps' nor 'nav'"},
+        BadScenario{"restartArgument", "at 5 restart now\n", "bad.scn:1: 'at ... restart' takes 0 arguments, got 1"},
+        BadScenario{"restartAtZero", "at 0 restart\n", "bad.scn:1: 'restart' needs a time after 0"},
+        BadScenario{"afterRestart", "at 300 restart\n# later\nat 400 gear up\n",
+                    "bad.scn:3: nothing can follow the restart at 300 s (line 1)"},
+        BadScenario{"twoRestarts", "at 300 restart\nat 300 restart\n",
+                    "bad.scn:2: nothing can follow the restart at 300 s (line 1)"},
         BadScenario{"date", "time 2026-02-30 10:00:00\n", "bad.scn:1: bad date or time '2026-02-30'"},
         BadScenario{"clock", "time 2026-02-03 25:00:00\n", "bad.scn:1: bad date or time '25:00:00'"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -790,6 +810,232 @@ TEST(Model, ScheduledInputsActAtTheirTime) {
     EXPECT_EQ(m.token(ThrottleLeft), 8192);
 }
 
+// What a crew sets on a flight, scheduled in the scenario: each input moves
+// its token at its time and not before. From the cruise (HDG, ALT, IAS, Y/D;
+// the autopilot and flight director on; gear up, flaps 0, NAV source).
+struct ActionCase {
+    const char* name;
+    const char* input;
+    int token;
+    double before, after;
+};
+
+class ScheduledActions : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(ScheduledActions, SetTheirTokenAtTheirTime) {
+    const ActionCase& c = GetParam();
+    sim::Scenario scenario = sim::load_scenario(sim::scenario_path("cruise", scenarios_dir));
+    sim::Scenario extra = sim::parse_scenario(std::string("at 2 ") + c.input + "\n", "actions");
+    scenario.schedule = extra.schedule;
+    Model m(std::move(scenario));
+    fly(m, 1.9);
+    EXPECT_EQ(m.token(c.token), c.before);
+    fly(m, 0.2);
+    EXPECT_EQ(m.token(c.token), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, ScheduledActions,
+    ::testing::Values(ActionCase{"selectAltitude", "select altitude 6000", SelAltitude, 9500, 6000},
+                      ActionCase{"selectHeading", "select heading 270", SelHeading, 90, 270},
+                      ActionCase{"selectHeadingFullCircle", "select heading 360", SelHeading, 90, 0},
+                      ActionCase{"selectVs", "select vs -800", SelVs, 500, -800},
+                      ActionCase{"selectIas", "select ias 150", 116, 180, 150},
+                      ActionCase{"selectCourse", "select course 120", Course, 75, 120},
+                      ActionCase{"modeOn", "mode apr on", AprMode, 0, 1},
+                      ActionCase{"lateralModeReplacesHdg", "mode nav on", HdgMode, 1, 0},
+                      ActionCase{"lateralModeOnTwiceStaysOn", "mode hdg on", HdgMode, 1, 1},
+                      ActionCase{"modeOff", "mode alt off", AltMode, 1, 0},
+                      ActionCase{"verticalModeLeavesLateral", "mode alt off", HdgMode, 1, 1},
+                      ActionCase{"autothrottleOff", "mode ias off", IasHold, 1, 0},
+                      ActionCase{"autopilotOff", "autopilot off", ApMaster, 1, 0},
+                      ActionCase{"autopilotOnTwiceStaysOn", "autopilot on", ApMaster, 1, 1},
+                      ActionCase{"flightDirectorOff", "flight_director off", FlightDirector, 1, 0},
+                      ActionCase{"gearDown", "gear down", GearLever, 0, 16384},
+                      ActionCase{"gearUpAgainNothing", "gear up", GearLever, 0, 0},
+                      ActionCase{"flapsDetent", "flaps 20", FlapHandle, 0, 8192},
+                      ActionCase{"flapsNearestDetent", "flaps 17", FlapHandle, 0, 8192},
+                      ActionCase{"navSourceGps", "nav_source gps", GpsSource, 0, 1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Model, ScheduledGearStaysDownOnARunway) {
+    sim::Scenario scenario = sim::load_scenario(sim::scenario_path("runway", scenarios_dir));
+    scenario.schedule = sim::parse_scenario("at 1 gear up\n", "gear").schedule;
+    Model m(std::move(scenario));
+    fly(m, 2);
+    EXPECT_EQ(m.token(GearLever), 16384) << "weight on wheels locks the lever";
+}
+
+// A restart takes the flight back to the scenario's first moment: one step
+// after it, the model is a fresh model, bit for bit, and the schedule plays
+// again from its start.
+TEST(Model, RestartStartsTheScenarioAgainBitForBit) {
+    const std::string text =
+        "position 0 0\naltitude 3000\nairspeed 150\nheading 90\nengines running\nbattery on\n"
+        "autopilot on\nmodes hdg alt\nselect altitude 3000\nselect heading 90\n"
+        "at 2 select heading 180\nat 3 gear down\nat 10 restart\n";
+    Model looped(sim::parse_scenario(text, "loop")), fresh(sim::parse_scenario(text, "loop"));
+    const int steps_to_restart = 10 * 72 + 1;  // the restart spends the step it is found in
+    for (int i = 0; i < steps_to_restart; ++i) looped.advance(Model::step_s);
+    EXPECT_EQ(looped.time(), 0);
+    EXPECT_EQ(looped.token(SelHeading), 90);
+    EXPECT_EQ(looped.token(GearNose), 0) << "the gear is up again at once";
+    for (int frame = 0; frame < 18 * 9; ++frame) {
+        looped.advance(frame_s);
+        fresh.advance(frame_s);
+        auto a = looped.tokens(), b = fresh.tokens();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_TRUE(a[i].id == b[i].id && a[i].value == b[i].value) << "frame " << frame << " token " << a[i].id;
+    }
+    EXPECT_EQ(looped.token(SelHeading), 180) << "the schedule played again";
+    EXPECT_GT(looped.token(GearNose), 0);
+}
+
+// ---- The tour: the demonstration flight --------------------------------------------------
+
+// One loop of the tour, frame by frame, up to its restart.
+struct TourSample {
+    double t, altitude, heading, radio_height_ft, course, cross_track_m, loc, gs;
+    bool gps, nav, apr, alt_mode, gear_down, warning;
+    double flaps;
+};
+
+struct Tour {
+    sim::Scenario scenario = sim::load_scenario(sim::scenario_path("tour", scenarios_dir));
+    double restart_s = 0;
+    std::vector<TourSample> samples;
+
+    Tour() {
+        for (const sim::ScheduledInput& in : scenario.schedule)
+            if (in.kind == sim::ScheduledInput::Kind::Restart) restart_s = in.at_s;
+        Model m(scenario);
+        while (m.time() + frame_s < restart_s) {
+            m.advance(frame_s);
+            samples.push_back({m.time(), m.token(Altitude), m.token(Heading), m.token(RadioHeightM) / 0.3048,
+                               m.token(Course), m.token(CrossTrack), m.token(LocDeviation), m.token(GsDeviation),
+                               m.token(GpsSource) == 1, m.token(NavMode) == 1, m.token(AprMode) == 1,
+                               m.token(AltMode) == 1,
+                               m.token(GearNose) == 16384 && m.token(GearLeft) == 16384 && m.token(GearRight) == 16384,
+                               m.token(StallWarning) != 0 || m.token(OverspeedWarning) != 0, m.token(FlapAngle)});
+        }
+    }
+    // The first sample for which `is` holds, or nullptr.
+    template <class Is>
+    const TourSample* first(Is is) const {
+        auto found = std::find_if(samples.begin(), samples.end(), is);
+        return found == samples.end() ? nullptr : &*found;
+    }
+};
+
+const Tour& tour() {
+    static const Tour flown;
+    return flown;
+}
+
+TEST(Tour, LoopsEverySixToTenMinutes) {
+    ASSERT_GT(tour().restart_s, 0) << "the schedule ends with a restart";
+    EXPECT_GE(tour().restart_s, 360);
+    EXPECT_LE(tour().restart_s, 600);
+}
+
+// From 500 ft after take-off to 4000 ft at the selected 1800 ft/min, levelled
+// off without overshooting, and held until the descent is selected.
+TEST(Tour, ClimbsToItsCruiseAltitudeAndHoldsIt) {
+    const TourSample* level = tour().first([](const TourSample& s) { return s.altitude > 3990; });
+    ASSERT_NE(level, nullptr) << "never reached 4000 ft";
+    EXPECT_LT(level->t, 150) << "about two minutes' climb";
+    const TourSample* top =
+        &*std::max_element(tour().samples.begin(), tour().samples.end(),
+                           [](const TourSample& a, const TourSample& b) { return a.altitude < b.altitude; });
+    EXPECT_LT(top->altitude, 4030) << "no overshoot";
+    for (const TourSample& s : tour().samples) {
+        if (s.t > level->t && s.t < level->t + 20) {
+            ASSERT_NEAR(s.altitude, 4000, 15) << "held at " << s.t << " s";
+        }
+    }
+    const double climb_fpm = (tour().samples[18 * 60].altitude - tour().samples[18 * 30].altitude) * 2;
+    EXPECT_NEAR(climb_fpm, 1800, 100);
+}
+
+// NAV on the GPS flight plan: each leg becomes the desired track in the
+// route's order, and the aircraft turns onto it (heading within a few
+// degrees of the leg's track: the wind is light) before the next waypoint.
+// The waypoints are flown by: the turn starts early enough that the
+// aircraft rolls out on the new leg instead of overshooting it.
+TEST(Tour, TurnsOntoEachLegOfTheRouteInOrder) {
+    const auto& route = tour().scenario.route;
+    ASSERT_GE(route.size(), 4u);
+    std::vector<double> expected;
+    for (std::size_t i = 1; i < route.size(); ++i) {
+        double track =
+            std::atan2(route[i].east_m - route[i - 1].east_m, route[i].north_m - route[i - 1].north_m) * 180 / M_PI;
+        expected.push_back(std::round(std::fmod(track + 360, 360)));
+    }
+    struct Leg {
+        double track, heading_at_end, first_cross_track_m, overshoot_m;
+    };
+    std::vector<Leg> legs;
+    for (const TourSample& s : tour().samples) {
+        if (!s.gps || !s.nav) continue;
+        if (legs.empty() || s.course != legs.back().track) legs.push_back({s.course, s.heading, s.cross_track_m, 0});
+        Leg& leg = legs.back();
+        leg.heading_at_end = s.heading;
+        // Beyond the line on the far side from where the leg began.
+        if (leg.first_cross_track_m * s.cross_track_m < 0)
+            leg.overshoot_m = std::max(leg.overshoot_m, std::abs(s.cross_track_m));
+    }
+    ASSERT_EQ(legs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(legs[i].track, expected[i]) << "leg " << i;
+        EXPECT_LT(std::abs(heading_error(legs[i].heading_at_end, expected[i])), 6) << "leg " << i;
+        EXPECT_LT(legs[i].overshoot_m, 200) << "leg " << i;
+    }
+}
+
+// Approach mode over the last waypoint: the localizer is captured first,
+// the glideslope (from below) after it, which ends altitude mode; the gear is
+// down and the flaps at 20 by then; the beam is flown within a dot down to
+// the restart at about 200 ft, with no stall or overspeed warning anywhere.
+TEST(Tour, CapturesTheLocalizerThenTheGlideslopeAndFliesTheBeam) {
+    const TourSample* localizer =
+        tour().first([](const TourSample& s) { return s.apr && std::abs(s.loc) < loc_dot / 2; });
+    ASSERT_NE(localizer, nullptr) << "localizer never captured";
+    const TourSample* glideslope = tour().first([](const TourSample& s) { return s.apr && !s.alt_mode; });
+    ASSERT_NE(glideslope, nullptr) << "glideslope never captured";
+    EXPECT_LT(localizer->t, glideslope->t);
+    EXPECT_TRUE(glideslope->gear_down);
+    EXPECT_EQ(glideslope->flaps, 20);
+    EXPECT_GT(glideslope->altitude, 1400) << "captured from the approach altitude";
+    for (const TourSample& s : tour().samples) {
+        if (s.t < glideslope->t + 10) continue;
+        ASSERT_LT(std::abs(s.loc), loc_dot) << "at " << s.t << " s";
+        ASSERT_LT(std::abs(s.gs), gs_dot) << "at " << s.t << " s";
+    }
+    const TourSample& last = tour().samples.back();
+    EXPECT_NEAR(last.radio_height_ft, 200, 30) << "the minimum";
+    for (const TourSample& s : tour().samples) {
+        ASSERT_FALSE(s.warning) << "stall or overspeed at " << s.t << " s";
+        ASSERT_GT(s.radio_height_ft, 150) << "at " << s.t << " s";
+    }
+}
+
+// At its restart the tour is back at its first moment: just after take-off,
+// heading 090, HDG mode, NAV source, and it climbs away again.
+TEST(Tour, RestartsFromTheBeginning) {
+    Model m = scenario("tour");
+    const double start_altitude = m.token(Altitude);
+    fly(m, tour().restart_s + 4);
+    EXPECT_LT(m.time(), 4.5);
+    EXPECT_NEAR(m.token(Altitude), start_altitude + 50, 60);
+    EXPECT_NEAR(m.token(Heading), 90, 0.5);
+    EXPECT_EQ(m.token(HdgMode), 1);
+    EXPECT_EQ(m.token(AprMode), 0);
+    EXPECT_EQ(m.token(GpsSource), 0);
+    EXPECT_EQ(m.token(SelAltitude), 4000);
+    EXPECT_GT(m.token(VerticalSpeedFps), 20) << "climbing away";
+}
+
 // ---- Determinism ------------------------------------------------------------------------
 
 std::vector<double> flight_record(const std::string& name) {
@@ -813,6 +1059,7 @@ TEST_P(Determinism, SameScenarioAndInputsGiveTheSameTokensBitForBit) {
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, Determinism, ::testing::Values("cold-and-dark", "runway", "cruise", "ils-approach"));
+INSTANTIATE_TEST_SUITE_P(Model, Determinism,
+                         ::testing::Values("cold-and-dark", "runway", "cruise", "ils-approach", "tour"));
 
 }  // namespace
