@@ -111,7 +111,9 @@ struct Renderer::Bitmaps {
     // panel scale, at the fraction of a pixel where they fall, dimmed or not;
     // made once and then copied pixel for pixel. `x`, `y`: where the surface
     // starts, from the whole pixel the image's corner falls in.
+    enum class Kind : uint8_t { Image, Frame, Mask };
     struct PreparedKey {
+        Kind kind;
         int32_t id;
         bool dimmed;
         double scale_x, scale_y, fraction_x, fraction_y;
@@ -184,18 +186,129 @@ void paint_surface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
     cairo_paint(cr);
 }
 
+// Bitmaps as they land on the device, where the drawing has no turn: the
+// bitmap scaled onto a surface of its device area (filtered as the plain
+// path would: bilinear for pictures, Cairo's default for window masks),
+// widened by the filter's reach (or, dimmed, rounded out, as the dimming
+// group is clipped), dimmed at night where asked, and then copied at whole
+// pixels. Returns nullptr where the plain path applies: turned or mirrored
+// drawing, a bitmap that already lands exactly on pixels undimmed, a mask
+// made smaller (its filter reaches further), or a copy too large to keep.
+// `at_x`, `at_y`: where the copy's corner goes, in device pixels.
+cairo_surface_t* prepared_copy(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::Kind kind, int32_t id,
+                               cairo_surface_t* bitmap, double x, double y, bool dimmed, double& at_x, double& at_y) {
+    using Bitmaps = Renderer::Bitmaps;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return nullptr;
+    if (kind == Bitmaps::Kind::Mask && (m.xx < 1 || m.yy < 1)) return nullptr;
+    const double device_x = m.x0 + x * m.xx, device_y = m.y0 + y * m.yy;
+    if (!dimmed && m.xx == 1 && m.yy == 1 && device_x == std::floor(device_x) && device_y == std::floor(device_y))
+        return nullptr;
+    const double whole_x = std::floor(device_x), whole_y = std::floor(device_y);
+    const Bitmaps::PreparedKey key{kind, id, dimmed, m.xx, m.yy, device_x - whole_x, device_y - whole_y};
+    auto found = bitmaps.prepared.find(key);
+    if (found == bitmaps.prepared.end()) {
+        const int reach = dimmed ? 0 : 1 + static_cast<int>(std::ceil(std::max(m.xx, m.yy) / 2));
+        const double right = std::ceil(key.fraction_x + cairo_image_surface_get_width(bitmap) * m.xx) + reach;
+        const double bottom = std::ceil(key.fraction_y + cairo_image_surface_get_height(bitmap) * m.yy) + reach;
+        const double width = right + reach, height = bottom + reach;
+        if (!(width <= max_render_side && height <= max_render_side)) return nullptr;
+        const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        if (pixels > Bitmaps::max_prepared_pixels) return nullptr;
+        if (bitmaps.prepared_pixels + pixels > Bitmaps::max_prepared_pixels) {
+            bitmaps.prepared.clear();
+            bitmaps.prepared_pixels = 0;
+        }
+        Surface surface(cairo_image_surface_create(kind == Bitmaps::Kind::Mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
+                                                   static_cast<int>(width), static_cast<int>(height)),
+                        cairo_surface_destroy);
+        cairo_t* prepare = cairo_create(surface.get());
+        cairo_matrix_t placed{m.xx, 0, 0, m.yy, key.fraction_x + reach - x * m.xx, key.fraction_y + reach - y * m.yy};
+        cairo_set_matrix(prepare, &placed);
+        if (kind == Bitmaps::Kind::Mask) {
+            cairo_set_source_surface(prepare, bitmap, x, y);  // the default filter, as cairo_mask_surface
+            cairo_paint(prepare);
+        } else {
+            paint_surface(prepare, bitmap, x, y);
+        }
+        if (dimmed) {
+            cairo_set_operator(prepare, CAIRO_OPERATOR_ATOP);
+            cairo_set_source_rgba(prepare, 0, 0, 0, night_dimming);
+            cairo_paint(prepare);
+        }
+        cairo_status_t status = cairo_status(prepare);
+        cairo_destroy(prepare);
+        if (status != CAIRO_STATUS_SUCCESS) return nullptr;
+        bitmaps.prepared_pixels += pixels;
+        found = bitmaps.prepared.emplace(key, Bitmaps::Prepared{std::move(surface), -reach, -reach}).first;
+    }
+    at_x = whole_x + found->second.x;
+    at_y = whole_y + found->second.y;
+    return found->second.surface.get();
+}
+
+// A picture (a static image, an icon's bitmap, a window's frame) at (x, y)
+// through its prepared copy; false where the plain path applies.
+bool paint_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::Kind kind, int32_t id,
+                    cairo_surface_t* bitmap, double x, double y, bool dimmed) {
+    double at_x = 0, at_y = 0;
+    cairo_surface_t* copy = prepared_copy(cr, bitmaps, kind, id, bitmap, x, y, dimmed, at_x, at_y);
+    if (!copy) return false;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, copy, at_x, at_y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+// A static image or an icon's present bitmap, prepared; false where the
+// plain path applies. Nothing to draw counts as drawn.
+bool draw_image_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, const ELEMENT_HEADER& element,
+                         const ElementState& state, bool dimmed) {
+    const bool icon = element.element_type == ELEMENT_TYPE_ICON;
+    if (icon && !state.bitmap) return true;
+    const int32_t id = icon ? *state.bitmap : element.resource_id;
+    cairo_surface_t* image = bitmaps.image(id);
+    if (!image) return true;
+    return paint_prepared(cr, bitmaps, Renderer::Bitmaps::Kind::Image, id, image, element.position.x,
+                          element.position.y, dimmed);
+}
+
 // The source set (the picture, placed) seen through the window at the
 // origin, in one pass, with no scratch surface: the picture's samples masked
 // by the window; then the window's frame over it. Without a picture the
-// window shows nothing.
-void finish_window(cairo_t* cr, bool picture, cairo_surface_t* mask, cairo_surface_t* frame) {
+// window shows nothing. Mask and frame go through their prepared copies
+// where the drawing is scaled.
+void finish_window(cairo_t* cr, bool picture, Renderer::Bitmaps& bitmaps, int32_t window) {
+    cairo_surface_t* mask = bitmaps.mask(window);
     if (picture) {
-        if (mask)
+        double at_x = 0, at_y = 0;
+        cairo_surface_t* copy =
+            mask ? prepared_copy(cr, bitmaps, Renderer::Bitmaps::Kind::Mask, window, mask, 0, 0, false, at_x, at_y)
+                 : nullptr;
+        if (copy) {
+            cairo_pattern_t* placed = cairo_pattern_create_for_surface(copy);
+            cairo_matrix_t offset;
+            cairo_matrix_init_translate(&offset, -at_x, -at_y);
+            cairo_pattern_set_matrix(placed, &offset);
+            cairo_pattern_set_filter(placed, CAIRO_FILTER_NEAREST);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_mask(cr, placed);
+            cairo_restore(cr);
+            cairo_pattern_destroy(placed);
+        } else if (mask) {
             cairo_mask_surface(cr, mask, 0, 0);
-        else
+        } else {
             cairo_paint(cr);
+        }
     }
-    paint_surface(cr, frame, 0, 0);
+    cairo_surface_t* frame = bitmaps.frame(window);
+    if (frame && !paint_prepared(cr, bitmaps, Renderer::Bitmaps::Kind::Frame, window, frame, 0, 0, false))
+        paint_surface(cr, frame, 0, 0);
 }
 
 // Clips to the rectangle (in user units) rounded out to whole device pixels,
@@ -241,67 +354,6 @@ struct DrawContext {
     const char* text;  // a string's text buffer (Windows-1252), else empty
 };
 
-// A static image through its prepared copy, where the drawing has no turn:
-// the bitmap scaled (bilinear, as paint_surface would) onto a surface of its
-// device area, widened by the filter's reach (or, dimmed, rounded out, as
-// the dimming group is clipped), then dimmed at night, and copied at whole
-// pixels. Returns false where the plain path applies: turned or mirrored
-// drawing, or an undimmed image that already lands exactly on pixels.
-bool draw_static_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, const ELEMENT_HEADER& element, bool dimmed) {
-    cairo_surface_t* image = bitmaps.image(element.resource_id);
-    if (!image) return true;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
-    const double device_x = m.x0 + element.position.x * m.xx, device_y = m.y0 + element.position.y * m.yy;
-    if (!dimmed && m.xx == 1 && m.yy == 1 && device_x == std::floor(device_x) && device_y == std::floor(device_y))
-        return false;
-    const double whole_x = std::floor(device_x), whole_y = std::floor(device_y);
-    const Renderer::Bitmaps::PreparedKey key{element.resource_id, dimmed, m.xx, m.yy, device_x - whole_x,
-                                             device_y - whole_y};
-    auto found = bitmaps.prepared.find(key);
-    if (found == bitmaps.prepared.end()) {
-        const int reach = dimmed ? 0 : 1 + static_cast<int>(std::ceil(std::max(m.xx, m.yy) / 2));
-        const double right = std::ceil(key.fraction_x + cairo_image_surface_get_width(image) * m.xx) + reach;
-        const double bottom = std::ceil(key.fraction_y + cairo_image_surface_get_height(image) * m.yy) + reach;
-        const double width = right + reach, height = bottom + reach;
-        if (!(width <= max_render_side && height <= max_render_side)) return false;
-        const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-        if (pixels > Renderer::Bitmaps::max_prepared_pixels) return false;
-        if (bitmaps.prepared_pixels + pixels > Renderer::Bitmaps::max_prepared_pixels) {
-            bitmaps.prepared.clear();
-            bitmaps.prepared_pixels = 0;
-        }
-        Surface surface = make_surface(static_cast<int>(width), static_cast<int>(height));
-        cairo_t* prepare = cairo_create(surface.get());
-        cairo_matrix_t placed{m.xx,
-                              0,
-                              0,
-                              m.yy,
-                              key.fraction_x + reach - element.position.x * m.xx,
-                              key.fraction_y + reach - element.position.y * m.yy};
-        cairo_set_matrix(prepare, &placed);
-        paint_surface(prepare, image, element.position.x, element.position.y);
-        if (dimmed) {
-            cairo_set_operator(prepare, CAIRO_OPERATOR_ATOP);
-            cairo_set_source_rgba(prepare, 0, 0, 0, night_dimming);
-            cairo_paint(prepare);
-        }
-        cairo_status_t status = cairo_status(prepare);
-        cairo_destroy(prepare);
-        if (status != CAIRO_STATUS_SUCCESS) return false;
-        bitmaps.prepared_pixels += pixels;
-        found = bitmaps.prepared.emplace(key, Renderer::Bitmaps::Prepared{std::move(surface), -reach, -reach}).first;
-    }
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, found->second.surface.get(), whole_x + found->second.x, whole_y + found->second.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return true;
-}
-
 // Static image: the bitmap at the position.
 void draw_static(const ELEMENT_HEADER& element, Renderer::Bitmaps& bitmaps, const DrawContext& context) {
     paint_surface(context.cr, bitmaps.image(element.resource_id), element.position.x, element.position.y);
@@ -345,7 +397,7 @@ void draw_moving(const ELEMENT_MOVING_IMAGE& moving, Renderer::Bitmaps& bitmaps,
     clip_to_window(cr, bitmaps.mask(id + 1));
     cairo_surface_t* image = std::isfinite(context.state.offset_y) ? bitmaps.image(id) : nullptr;
     if (image) set_source_bitmap(cr, image, 0, -context.state.offset_y);
-    finish_window(cr, image != nullptr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
+    finish_window(cr, image != nullptr, bitmaps, id + 1);
     cairo_restore(cr);
 }
 
@@ -375,7 +427,7 @@ void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const
                                shift_y - cairo_image_surface_get_height(texture) / 2.0);
         set_source_placed(cr, texture, placement);
     }
-    finish_window(cr, texture != nullptr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
+    finish_window(cr, texture != nullptr, bitmaps, id + 1);
     cairo_restore(cr);
 }
 }  // namespace
@@ -534,7 +586,8 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
                             element.element_type == ELEMENT_TYPE_STRING ? loaded.texts[i].data() : ""};
         bool dim = lighting == Lighting::Night &&
                    (element.element_type == ELEMENT_TYPE_STATIC_IMAGE || !(element.image_flags & IMAGE_FLAG_LIT));
-        if (element.element_type == ELEMENT_TYPE_STATIC_IMAGE && draw_static_prepared(cr, cache, element, dim))
+        if ((element.element_type == ELEMENT_TYPE_STATIC_IMAGE || element.element_type == ELEMENT_TYPE_ICON) &&
+            draw_image_prepared(cr, cache, element, context.state, dim))
             continue;
         // A dimmed group no larger than the element where its area is
         // plain: a static image's or icon's bitmap, a string's box.
