@@ -125,6 +125,12 @@ struct Renderer::Bitmaps {
     };
     std::map<PreparedKey, Prepared> prepared;
     uint64_t prepared_pixels = 0;
+    bool keep_prepared = false;  // else each copy is dropped once drawn (a one-off picture)
+    void drop_unkept() {
+        if (keep_prepared) return;
+        prepared.clear();
+        prepared_pixels = 0;
+    }
     // Past this the prepared images are dropped and made again as needed (a
     // module drawn at many scales).
     static constexpr uint64_t max_prepared_pixels = 16u << 20;
@@ -148,7 +154,8 @@ struct Renderer::Bitmaps {
 
 Renderer::Bitmaps& Renderer::bitmaps(const Module& module) {
     auto& entry = cache_[&module];
-    if (!entry) entry = std::make_shared<Bitmaps>(Bitmaps{&module.resources(), {}, {}, {}, {}, 0});
+    if (!entry) entry = std::make_shared<Bitmaps>(Bitmaps{&module.resources(), {}, {}, {}, {}, 0, false});
+    entry->keep_prepared = keep_prepared_;
     return *entry;
 }
 
@@ -261,6 +268,7 @@ bool paint_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_restore(cr);
+    bitmaps.drop_unkept();
     return true;
 }
 
@@ -300,6 +308,7 @@ void finish_window(cairo_t* cr, bool picture, Renderer::Bitmaps& bitmaps, int32_
             cairo_mask(cr, placed);
             cairo_restore(cr);
             cairo_pattern_destroy(placed);
+            bitmaps.drop_unkept();
         } else if (mask) {
             cairo_mask_surface(cr, mask, 0, 0);
         } else {
@@ -761,6 +770,7 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
       surface_(nullptr, cairo_surface_destroy),
       context_(nullptr, cairo_destroy) {
     check_render_options(options);
+    renderer.keep_prepared_bitmaps(true);
     surface_ = make_canvas(layout.width, layout.height, options.scale, "panel " + layout.path);
     context_ = make_context(surface_.get(), 1.0);
     int device_width = cairo_image_surface_get_width(surface_.get());

@@ -86,6 +86,14 @@ public:
     double font_pixel_size(const ELEMENT_STRING& string) const;
     double text_width(const ELEMENT_STRING& string, const std::string& text) const;
 
+    // Bitmaps drawn unturned at a scale or a fraction of a pixel (static
+    // images, icons, window masks and frames) are drawn through copies
+    // prepared at their device size and lighting. Kept, the copies are made
+    // once (a panel drawn frame after frame: PanelCanvas keeps them); else
+    // each is dropped once drawn, so a one-off picture needs no more memory
+    // than one copy. The pictures are the same either way.
+    void keep_prepared_bitmaps(bool keep) { keep_prepared_ = keep; }
+
     // The module's bitmaps as surfaces, colour-keyed, with window masks.
     struct Bitmaps;
 
@@ -93,6 +101,7 @@ private:
     Bitmaps& bitmaps(const Module& module);
 
     const FontMap& fonts_;
+    bool keep_prepared_ = false;
     std::map<const Module*, std::shared_ptr<Bitmaps>> cache_;
 };
 
