@@ -2,15 +2,18 @@
 // its framebuffer. One program, one run: the figures are read as ratios to
 // BM_Floor/memset, so the machine's speed cancels out.
 //
-// Sections: the panel under test, the floor, module work, frames, PNG, the
-// aircraft model.
+// Sections: allocations counted, the panel under test, the floor, module
+// work, frames, PNG, the aircraft model.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "host/fonts.hpp"
@@ -19,6 +22,30 @@
 #include "host/render.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
+
+// ---- Allocations counted -------------------------------------------------------
+// Every C++ heap allocation of the program goes through this operator new,
+// so a frame can show that it allocates nothing (the "allocations" counter
+// of the frame benchmarks: C++ allocations per frame, Cairo's own aside).
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+// GCC sees free() meet the pointer of an inlined operator new here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -112,11 +139,20 @@ void panel_frame(benchmark::State& state, bool moving, host::Lighting lighting, 
     options.scale = scale;
     host::PanelCanvas canvas(p.host, p.layout, p.renderer, options);
     canvas.update();
+    // A few frames first, so the buffers have grown to what a frame needs.
+    for (int frame = 0; frame < 4; ++frame) {
+        if (moving) p.flight_step();
+        p.host.frame();
+        canvas.update();
+    }
+    long before = allocations.load();
     for (auto _ : state) {
         if (moving) p.flight_step();
         p.host.frame();
         benchmark::DoNotOptimize(canvas.update().data());
     }
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(panel_frame, changing, true, host::Lighting::Day, 1.0)->Name("BM_PanelFrame/changing");
 BENCHMARK_CAPTURE(panel_frame, unchanged, false, host::Lighting::Day, 1.0)->Name("BM_PanelFrame/unchanged");

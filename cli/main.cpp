@@ -64,6 +64,7 @@ struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
     std::string scenario, scenarios_dir, at = "0";
     std::string window;  // empty: the first
+    std::string compress = "fast";  // PNG: fast (zlib level 1, up filter) or best (level 9, every filter)
 };
 
 // Loads the panel, runs the script (or one frame), then renders the panel,
@@ -90,6 +91,8 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             options.lighting = host::parse_lighting(request.light);
             options.scale = host::parse_real(request.scale);
             host::check_render_options(options);
+            if (request.compress != "fast" && request.compress != "best")
+                throw std::invalid_argument("--compress must be fast or best, not '" + request.compress + "'");
         }))
         return input_error;
     size_t window = 0;
@@ -99,6 +102,10 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
                 throw std::invalid_argument("--window renders a window of the panel; not with --module");
         }))
         return input_error;
+    if (request.compress == "best")
+        runner.set_png_writer([](cairo_surface_t* surface, const std::string& path) {
+            host::write_png_compressed(surface, path, host::PngCompression::Best);
+        });
     double at = 0;
     if (!request.scenario.empty()) {
         if (!step([&] {
@@ -187,6 +194,7 @@ int run(int argc, char** argv) {
                                "Fly the aircraft model from this scenario (name or .scn file) first");
     render_command->add_option("--at", request.at, "Seconds of the scenario to fly before rendering (default 0)");
     render_command->add_option("--scenarios", request.scenarios_dir, "Folder of the scenarios named by --scenario");
+    render_command->add_option("--compress", request.compress, "PNG compression: fast (default) or best");
 
     corvane_cli::ReplayRequest replay_request;
     auto* replay_command =

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/panel_layout.hpp"
@@ -106,6 +107,34 @@ struct Renderer::Bitmaps {
     const Resources* resources;
     std::map<int32_t, Surface> images, masks, frames;
 
+    // Static images as they land on the device: scaled by the placement and
+    // panel scale, at the fraction of a pixel where they fall, dimmed or not;
+    // made once and then copied pixel for pixel. `x`, `y`: where the surface
+    // starts, from the whole pixel the image's corner falls in.
+    enum class Kind : uint8_t { Image, Frame, Mask };
+    struct PreparedKey {
+        Kind kind;
+        int32_t id;
+        bool dimmed;
+        double scale_x, scale_y, fraction_x, fraction_y;
+        auto operator<=>(const PreparedKey&) const = default;
+    };
+    struct Prepared {
+        Surface surface;
+        int x, y;
+    };
+    std::map<PreparedKey, Prepared> prepared;
+    uint64_t prepared_pixels = 0;
+    bool keep_prepared = false;  // else each copy is dropped once drawn (a one-off picture)
+    void drop_unkept() {
+        if (keep_prepared) return;
+        prepared.clear();
+        prepared_pixels = 0;
+    }
+    // Past this the prepared images are dropped and made again as needed (a
+    // module drawn at many scales).
+    static constexpr uint64_t max_prepared_pixels = 16u << 20;
+
     cairo_surface_t* image(int32_t id) {
         return cached(images, id, [](const Bitmap& b) { return keyed_surface(b, false); });
     }
@@ -125,7 +154,8 @@ struct Renderer::Bitmaps {
 
 Renderer::Bitmaps& Renderer::bitmaps(const Module& module) {
     auto& entry = cache_[&module];
-    if (!entry) entry = std::make_shared<Bitmaps>(Bitmaps{&module.resources(), {}, {}, {}});
+    if (!entry) entry = std::make_shared<Bitmaps>(Bitmaps{&module.resources(), {}, {}, {}, {}, 0, false});
+    entry->keep_prepared = keep_prepared_;
     return *entry;
 }
 
@@ -134,8 +164,7 @@ Renderer::Bitmaps& Renderer::bitmaps(const Module& module) {
 namespace {
 // Pixel-exact where the bitmap lands on whole pixels unscaled and unturned;
 // bilinear everywhere else.
-void paint_surface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
-    if (!surface) return;
+void set_source_bitmap(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     double device_x = m.x0 + x * m.xx, device_y = m.y0 + y * m.yy;
@@ -143,15 +172,152 @@ void paint_surface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
                  device_y == std::floor(device_y);
     cairo_set_source_surface(cr, surface, x, y);
     cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+}
+
+// The bitmap as the source, placed in user space by `placement` (bitmap
+// pixels to user units), filtered as paint_surface would.
+void set_source_placed(cairo_t* cr, cairo_surface_t* surface, const cairo_matrix_t& placement) {
+    cairo_matrix_t ctm, device, inverse = placement;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_multiply(&device, &placement, &ctm);
+    bool exact = device.xx == 1 && device.yy == 1 && device.xy == 0 && device.yx == 0 &&
+                 device.x0 == std::floor(device.x0) && device.y0 == std::floor(device.y0);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(cairo_get_source(cr), &inverse);
+    cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+}
+
+void paint_surface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
+    if (!surface) return;
+    set_source_bitmap(cr, surface, x, y);
     cairo_paint(cr);
 }
 
-// What the group drawn since push_group shows through the window at the
-// origin, then the window's frame over it.
-void finish_window(cairo_t* cr, cairo_surface_t* mask, cairo_surface_t* frame) {
-    cairo_pop_group_to_source(cr);
-    cairo_mask_surface(cr, mask, 0, 0);
-    paint_surface(cr, frame, 0, 0);
+// Bitmaps as they land on the device, where the drawing has no turn: the
+// bitmap scaled onto a surface of its device area (filtered as the plain
+// path would: bilinear for pictures, Cairo's default for window masks),
+// widened by the filter's reach (or, dimmed, rounded out, as the dimming
+// group is clipped), dimmed at night where asked, and then copied at whole
+// pixels. Returns nullptr where the plain path applies: turned or mirrored
+// drawing, a bitmap that already lands exactly on pixels undimmed, a mask
+// made smaller (its filter reaches further), or a copy too large to keep.
+// `at_x`, `at_y`: where the copy's corner goes, in device pixels.
+cairo_surface_t* prepared_copy(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::Kind kind, int32_t id,
+                               cairo_surface_t* bitmap, double x, double y, bool dimmed, double& at_x, double& at_y) {
+    using Bitmaps = Renderer::Bitmaps;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return nullptr;
+    if (kind == Bitmaps::Kind::Mask && (m.xx < 1 || m.yy < 1)) return nullptr;
+    const double device_x = m.x0 + x * m.xx, device_y = m.y0 + y * m.yy;
+    if (!dimmed && m.xx == 1 && m.yy == 1 && device_x == std::floor(device_x) && device_y == std::floor(device_y))
+        return nullptr;
+    const double whole_x = std::floor(device_x), whole_y = std::floor(device_y);
+    const Bitmaps::PreparedKey key{kind, id, dimmed, m.xx, m.yy, device_x - whole_x, device_y - whole_y};
+    auto found = bitmaps.prepared.find(key);
+    if (found == bitmaps.prepared.end()) {
+        const int reach = dimmed ? 0 : 1 + static_cast<int>(std::ceil(std::max(m.xx, m.yy) / 2));
+        const double right = std::ceil(key.fraction_x + cairo_image_surface_get_width(bitmap) * m.xx) + reach;
+        const double bottom = std::ceil(key.fraction_y + cairo_image_surface_get_height(bitmap) * m.yy) + reach;
+        const double width = right + reach, height = bottom + reach;
+        if (!(width <= max_render_side && height <= max_render_side)) return nullptr;
+        const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        if (pixels > Bitmaps::max_prepared_pixels) return nullptr;
+        if (bitmaps.prepared_pixels + pixels > Bitmaps::max_prepared_pixels) {
+            bitmaps.prepared.clear();
+            bitmaps.prepared_pixels = 0;
+        }
+        Surface surface(cairo_image_surface_create(kind == Bitmaps::Kind::Mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
+                                                   static_cast<int>(width), static_cast<int>(height)),
+                        cairo_surface_destroy);
+        cairo_t* prepare = cairo_create(surface.get());
+        cairo_matrix_t placed{m.xx, 0, 0, m.yy, key.fraction_x + reach - x * m.xx, key.fraction_y + reach - y * m.yy};
+        cairo_set_matrix(prepare, &placed);
+        if (kind == Bitmaps::Kind::Mask) {
+            cairo_set_source_surface(prepare, bitmap, x, y);  // the default filter, as cairo_mask_surface
+            cairo_paint(prepare);
+        } else {
+            paint_surface(prepare, bitmap, x, y);
+        }
+        if (dimmed) {
+            cairo_set_operator(prepare, CAIRO_OPERATOR_ATOP);
+            cairo_set_source_rgba(prepare, 0, 0, 0, night_dimming);
+            cairo_paint(prepare);
+        }
+        cairo_status_t status = cairo_status(prepare);
+        cairo_destroy(prepare);
+        if (status != CAIRO_STATUS_SUCCESS) return nullptr;
+        bitmaps.prepared_pixels += pixels;
+        found = bitmaps.prepared.emplace(key, Bitmaps::Prepared{std::move(surface), -reach, -reach}).first;
+    }
+    at_x = whole_x + found->second.x;
+    at_y = whole_y + found->second.y;
+    return found->second.surface.get();
+}
+
+// A picture (a static image, an icon's bitmap, a window's frame) at (x, y)
+// through its prepared copy; false where the plain path applies.
+bool paint_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::Kind kind, int32_t id,
+                    cairo_surface_t* bitmap, double x, double y, bool dimmed) {
+    double at_x = 0, at_y = 0;
+    cairo_surface_t* copy = prepared_copy(cr, bitmaps, kind, id, bitmap, x, y, dimmed, at_x, at_y);
+    if (!copy) return false;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, copy, at_x, at_y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    bitmaps.drop_unkept();
+    return true;
+}
+
+// A static image or an icon's present bitmap, prepared; false where the
+// plain path applies. Nothing to draw counts as drawn.
+bool draw_image_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, const ELEMENT_HEADER& element,
+                         const ElementState& state, bool dimmed) {
+    const bool icon = element.element_type == ELEMENT_TYPE_ICON;
+    if (icon && !state.bitmap) return true;
+    const int32_t id = icon ? *state.bitmap : element.resource_id;
+    cairo_surface_t* image = bitmaps.image(id);
+    if (!image) return true;
+    return paint_prepared(cr, bitmaps, Renderer::Bitmaps::Kind::Image, id, image, element.position.x,
+                          element.position.y, dimmed);
+}
+
+// The source set (the picture, placed) seen through the window at the
+// origin, in one pass, with no scratch surface: the picture's samples masked
+// by the window; then the window's frame over it. Without a picture the
+// window shows nothing. Mask and frame go through their prepared copies
+// where the drawing is scaled.
+void finish_window(cairo_t* cr, bool picture, Renderer::Bitmaps& bitmaps, int32_t window) {
+    cairo_surface_t* mask = bitmaps.mask(window);
+    if (picture) {
+        double at_x = 0, at_y = 0;
+        cairo_surface_t* copy =
+            mask ? prepared_copy(cr, bitmaps, Renderer::Bitmaps::Kind::Mask, window, mask, 0, 0, false, at_x, at_y)
+                 : nullptr;
+        if (copy) {
+            cairo_pattern_t* placed = cairo_pattern_create_for_surface(copy);
+            cairo_matrix_t offset;
+            cairo_matrix_init_translate(&offset, -at_x, -at_y);
+            cairo_pattern_set_matrix(placed, &offset);
+            cairo_pattern_set_filter(placed, CAIRO_FILTER_NEAREST);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_mask(cr, placed);
+            cairo_restore(cr);
+            cairo_pattern_destroy(placed);
+            bitmaps.drop_unkept();
+        } else if (mask) {
+            cairo_mask_surface(cr, mask, 0, 0);
+        } else {
+            cairo_paint(cr);
+        }
+    }
+    cairo_surface_t* frame = bitmaps.frame(window);
+    if (frame && !paint_prepared(cr, bitmaps, Renderer::Bitmaps::Kind::Frame, window, frame, 0, 0, false))
+        paint_surface(cr, frame, 0, 0);
 }
 
 // Clips to the rectangle (in user units) rounded out to whole device pixels,
@@ -194,7 +360,7 @@ namespace {
 struct DrawContext {
     cairo_t* cr;
     const ElementState& state;
-    const std::string& text;
+    const char* text;  // a string's text buffer (Windows-1252), else empty
 };
 
 // Static image: the bitmap at the position.
@@ -238,9 +404,9 @@ void draw_moving(const ELEMENT_MOVING_IMAGE& moving, Renderer::Bitmaps& bitmaps,
     cairo_save(cr);
     cairo_translate(cr, moving.header.position.x, moving.header.position.y);
     clip_to_window(cr, bitmaps.mask(id + 1));
-    cairo_push_group(cr);
-    if (std::isfinite(context.state.offset_y)) paint_surface(cr, bitmaps.image(id), 0, -context.state.offset_y);
-    finish_window(cr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
+    cairo_surface_t* image = std::isfinite(context.state.offset_y) ? bitmaps.image(id) : nullptr;
+    if (image) set_source_bitmap(cr, image, 0, -context.state.offset_y);
+    finish_window(cr, image != nullptr, bitmaps, id + 1);
     cairo_restore(cr);
 }
 
@@ -260,18 +426,17 @@ void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const
     cairo_save(cr);
     cairo_translate(cr, sprite.header.position.x, sprite.header.position.y);
     clip_to_window(cr, bitmaps.mask(id + 1));
-    cairo_push_group(cr);
-    cairo_save(cr);
-    cairo_translate(cr, sprite.header.pivot.x, sprite.header.pivot.y);
-    cairo_rotate(cr, -degrees * pi / 180.0);
-    cairo_translate(cr, shift_x, shift_y);
     if (texture) {
-        cairo_translate(cr, -cairo_image_surface_get_width(texture) / 2.0,
-                        -cairo_image_surface_get_height(texture) / 2.0);
-        paint_surface(cr, texture, 0, 0);
+        // The texture placed in the window: about the pivot, turned, shifted,
+        // centred.
+        cairo_matrix_t placement;
+        cairo_matrix_init_translate(&placement, sprite.header.pivot.x, sprite.header.pivot.y);
+        cairo_matrix_rotate(&placement, -degrees * pi / 180.0);
+        cairo_matrix_translate(&placement, shift_x - cairo_image_surface_get_width(texture) / 2.0,
+                               shift_y - cairo_image_surface_get_height(texture) / 2.0);
+        set_source_placed(cr, texture, placement);
     }
-    cairo_restore(cr);
-    finish_window(cr, bitmaps.mask(id + 1), bitmaps.frame(id + 1));
+    finish_window(cr, texture != nullptr, bitmaps, id + 1);
     cairo_restore(cr);
 }
 }  // namespace
@@ -310,14 +475,20 @@ bool is_mark(char c) { return c == '.' || c == ':' || c == ',' || c == '-' || c 
 // advance (by the advance of "0" for a space, where the face lays text out in
 // cells like a digital display) plus the face's tracking. Cairo maps each
 // character to one glyph, so the n-th glyph is the n-th character.
-Glyphs lay_out_glyphs(cairo_t* cr, const std::string& utf8, double x, double y, const FontChoice& choice, double size) {
-    Glyphs run;
+// The run's buffers are reused from call to call (a frame allocates nothing
+// once they have grown to its longest text).
+const Glyphs& lay_out_glyphs(cairo_t* cr, const std::string& utf8, double x, double y, const FontChoice& choice,
+                             double size) {
+    thread_local Glyphs run;
+    run.squeezed.clear();
+    run.full_width.clear();
+    run.advance = 0;
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
                                          nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
-        return {};
+        return run;
     cairo_text_extents_t extents;
     cairo_text_extents(cr, "0", &extents);
     const double cell = extents.x_advance, tracking = size * choice.tracking;
@@ -349,12 +520,32 @@ double Renderer::text_width(const ELEMENT_STRING& string, const std::string& tex
     Surface scratch = make_surface(1, 1);
     cairo_t* cr = cairo_create(scratch.get());
     const double size = font_pixel_size(string);
-    Glyphs run = lay_out_glyphs(cr, windows1252_to_utf8(text), 0, 0, set_font(cr, fonts_, string, size), size);
+    const double advance =
+        lay_out_glyphs(cr, windows1252_to_utf8(text), 0, 0, set_font(cr, fonts_, string, size), size).advance;
     cairo_destroy(cr);
-    return run.advance;
+    return advance;
 }
 
 namespace {
+// A module's text buffer (Windows-1252, at most text_buffer_size bytes) as
+// UTF-8 into `out`: Latin-1 bytes directly, the code page's own 0x80 to 0x9F
+// through windows1252_to_utf8 (one character, no allocation).
+void to_utf8(const char* text, std::string& out) {
+    out.clear();
+    const size_t length = strnlen(text, LoadedModule::text_buffer_size);
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte));
+        } else if (byte >= 0xA0) {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        } else {
+            out += windows1252_to_utf8(std::string(1, static_cast<char>(byte)));
+        }
+    }
+}
+
 // String: left-aligned in its box, digits centred vertically, characters
 // spaced by the face's tracking, cut at the box's edges, in the record's
 // colour (0x00BBGGRR).
@@ -370,7 +561,9 @@ void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size
     double baseline = at.y + (string.box.height - digit.y_bearing) / 2.0;
     uint32_t colour = string.text_color;
     cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
-    Glyphs run = lay_out_glyphs(cr, windows1252_to_utf8(context.text), at.x, baseline, choice, size);
+    thread_local std::string utf8;  // reused: no allocation once grown
+    to_utf8(context.text, utf8);
+    const Glyphs& run = lay_out_glyphs(cr, utf8, at.x, baseline, choice, size);
     cairo_show_glyphs(cr, run.squeezed.data(), static_cast<int>(run.squeezed.size()));
     if (!run.full_width.empty()) {
         cairo_matrix_t matrix;
@@ -387,7 +580,8 @@ void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size
 // At night an element whose lit flag is clear, and every static image, is
 // drawn into a group and darkened there, so only self-lit glass stays bright.
 
-void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting lighting) {
+void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting lighting,
+                          std::span<const unsigned char> only) {
     const Module& module = *loaded.module;
     Bitmaps& cache = bitmaps(module);
     cairo_save(cr);
@@ -396,10 +590,14 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
     for (size_t i = 0; i < module.elements().size(); ++i) {
         const ELEMENT_HEADER& element = *module.elements()[i];
         if (element.image_flags & IMAGE_FLAG_HIDDEN) continue;
-        const std::string text = element.element_type == ELEMENT_TYPE_STRING ? loaded.text(i) : std::string();
-        DrawContext context{cr, loaded.states[i], text};
+        if (!only.empty() && (i >= only.size() || !only[i])) continue;
+        DrawContext context{cr, loaded.states[i],
+                            element.element_type == ELEMENT_TYPE_STRING ? loaded.texts[i].data() : ""};
         bool dim = lighting == Lighting::Night &&
                    (element.element_type == ELEMENT_TYPE_STATIC_IMAGE || !(element.image_flags & IMAGE_FLAG_LIT));
+        if ((element.element_type == ELEMENT_TYPE_STATIC_IMAGE || element.element_type == ELEMENT_TYPE_ICON) &&
+            draw_image_prepared(cr, cache, element, context.state, dim))
+            continue;
         // A dimmed group no larger than the element where its area is
         // plain: a static image's or icon's bitmap, a string's box.
         bool clipped = false;
@@ -463,6 +661,62 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
         throw RenderError("drawing module " + module.name() + " failed: " + cairo_status_to_string(status));
 }
 
+// ---- Where an element draws ------------------------------------------------------
+// The same geometry as the draw functions above: a bitmap at its place, a
+// needle's bitmap turned about its pivot, a string's box, a window.
+
+std::optional<Renderer::Box> Renderer::element_bounds(const LoadedModule& loaded, size_t index) {
+    const Module& module = *loaded.module;
+    const ELEMENT_HEADER& e = *module.elements()[index];
+    const Box whole{0, 0, static_cast<double>(module.width()), static_cast<double>(module.height())};
+    if (e.image_flags & IMAGE_FLAG_HIDDEN) return std::nullopt;
+    Bitmaps& cache = bitmaps(module);
+    const ElementState& state = loaded.states[index];
+    auto at = [](double x, double y, cairo_surface_t* surface) -> std::optional<Box> {
+        if (!surface) return std::nullopt;
+        return Box{x, y, x + cairo_image_surface_get_width(surface), y + cairo_image_surface_get_height(surface)};
+    };
+    switch (e.element_type) {
+    case ELEMENT_TYPE_STATIC_IMAGE:
+        return at(e.position.x, e.position.y, cache.image(e.resource_id));
+    case ELEMENT_TYPE_ICON:
+        if (!state.bitmap) return std::nullopt;
+        return at(e.position.x, e.position.y, cache.image(*state.bitmap));
+    case ELEMENT_TYPE_SLIDER:
+        if (!drawable_offset(state.offset_x) || !drawable_offset(state.offset_y)) return std::nullopt;
+        return at(e.position.x + state.offset_x, e.position.y + state.offset_y, cache.image(e.resource_id));
+    case ELEMENT_TYPE_STRING: {
+        const auto& box = reinterpret_cast<const ELEMENT_STRING&>(e).box;
+        return Box{static_cast<double>(e.position.x), static_cast<double>(e.position.y),
+                   static_cast<double>(e.position.x) + box.width, static_cast<double>(e.position.y) + box.height};
+    }
+    case ELEMENT_TYPE_NEEDLE: {
+        cairo_surface_t* image = cache.image(e.resource_id);
+        if (!image) return std::nullopt;
+        if (!std::isfinite(state.angle)) return whole;
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, e.position.x + 0.5, e.position.y + 0.5);
+        cairo_matrix_rotate(&m, (state.angle - 90.0) * pi / 180.0);
+        cairo_matrix_translate(&m, -e.pivot.x - 0.5, -e.pivot.y - 0.5);
+        const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+        Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+            cairo_matrix_transform_point(&m, &x, &y);
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+        return box;
+    }
+    case ELEMENT_TYPE_MOVING_IMAGE:
+    case ELEMENT_TYPE_SPRITE: {
+        cairo_surface_t* window = cache.mask(e.resource_id + 1);
+        if (!window) return whole;  // unclipped: anywhere in the gauge
+        return at(e.position.x, e.position.y, window);
+    }
+    default:
+        return whole;
+    }
+}
+
 namespace {
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
@@ -516,16 +770,26 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
       surface_(nullptr, cairo_surface_destroy),
       context_(nullptr, cairo_destroy) {
     check_render_options(options);
+    renderer.keep_prepared_bitmaps(true);
     surface_ = make_canvas(layout.width, layout.height, options.scale, "panel " + layout.path);
     context_ = make_context(surface_.get(), 1.0);
     int device_width = cairo_image_surface_get_width(surface_.get());
     int device_height = cairo_image_surface_get_height(surface_.get());
+    size_t most_elements = 0, all_elements = 0;
     for (const GaugePlacement& placement : layout.gauges) {
         LoadedModule* loaded = host.find(placement.module);
         if (!loaded)
             throw RenderError(layout.path + ":" + std::to_string(placement.line) + ": module " + placement.module +
                               " is not loaded");
-        placed_.push_back(loaded);
+        Tracked* tracked = nullptr;
+        for (auto& t : tracked_)
+            if (t->module == loaded) tracked = t.get();
+        const size_t elements = loaded->module->elements().size();
+        if (!tracked) {
+            tracked_.push_back(std::make_unique<Tracked>(Tracked{loaded, {}, {}, {}, {}, {}}));
+            tracked = tracked_.back().get();
+            tracked->changed.assign(elements, 0);
+        }
         double width = placement.width ? *placement.width : loaded->module->width();
         double height = placement.height ? *placement.height : loaded->module->height();
         // Rounded out to whole device pixels and cut to the panel.
@@ -533,11 +797,20 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
         int top = std::max(0, static_cast<int>(std::floor(placement.y * options.scale)));
         int right = std::min(device_width, static_cast<int>(std::ceil((placement.x + width) * options.scale)));
         int bottom = std::min(device_height, static_cast<int>(std::ceil((placement.y + height) * options.scale)));
-        areas_.push_back({left, top, std::max(0, right - left), std::max(0, bottom - top)});
-        signatures_.try_emplace(loaded);
+        placed_.push_back(Placed{loaded,
+                                 tracked,
+                                 {left, top, std::max(0, right - left), std::max(0, bottom - top)},
+                                 placement.x * options.scale,
+                                 placement.y * options.scale,
+                                 width / loaded->module->width() * options.scale,
+                                 height / loaded->module->height() * options.scale,
+                                 std::vector<PixelRect>(elements)});
+        most_elements = std::max(most_elements, elements);
+        all_elements += elements;
     }
-    changed_.reserve(placed_.size());
-    changed_modules_.reserve(placed_.size());
+    // Each element yields at most two rectangles a frame.
+    changed_.reserve(2 * all_elements + 1);
+    only_.reserve(most_elements);
 }
 
 namespace {
@@ -550,65 +823,127 @@ void append(std::vector<unsigned char>& out, const T& value) {
 bool overlap(const PixelRect& a, const PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
+
+PixelRect bounding(const PixelRect& a, const PixelRect& b) {
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
 }  // namespace
 
 // What the renderer reads of each element, as bytes: the record's fields it
 // draws from, the evaluated state and the text. The token copies inside the
-// records (MODULE_VAR) are left out: drawing never reads them.
-bool PanelCanvas::signature_changed(const LoadedModule& loaded, std::vector<unsigned char>& signature) {
-    scratch_.clear();
+// records (MODULE_VAR) are left out: drawing never reads them. An element
+// changed when its bytes differ from the last update's.
+void PanelCanvas::track(Tracked& tracked) {
+    const LoadedModule& loaded = *tracked.module;
+    std::vector<unsigned char>& out = tracked.scratch;
+    out.clear();
+    tracked.scratch_ends.clear();
     const auto& elements = loaded.module->elements();
     for (size_t i = 0; i < elements.size(); ++i) {
         const ELEMENT_HEADER& e = *elements[i];
-        append(scratch_, e.element_type);
-        append(scratch_, e.resource_id);
-        append(scratch_, e.position);
-        append(scratch_, e.pivot);
-        append(scratch_, e.image_flags);
-        if (e.image_flags & IMAGE_FLAG_HIDDEN) continue;
-        const ElementState& state = loaded.states[i];
-        switch (e.element_type) {
-        case ELEMENT_TYPE_NEEDLE:
-            append(scratch_, state.angle);
-            break;
-        case ELEMENT_TYPE_STRING: {
-            const auto& string = reinterpret_cast<const ELEMENT_STRING&>(e);
-            append(scratch_, string.box);
-            append(scratch_, string.text_color);
-            append(scratch_, string.font_weight);
-            scratch_.insert(scratch_.end(), string.font_face, string.font_face + STRING_FONT_FACE_SIZE);
-            const char* text = loaded.texts[i].data();
-            scratch_.insert(scratch_.end(), text, text + std::strlen(text) + 1);
-            break;
+        append(out, e.element_type);
+        append(out, e.resource_id);
+        append(out, e.position);
+        append(out, e.pivot);
+        append(out, e.image_flags);
+        if (!(e.image_flags & IMAGE_FLAG_HIDDEN)) {
+            const ElementState& state = loaded.states[i];
+            switch (e.element_type) {
+            case ELEMENT_TYPE_NEEDLE:
+                append(out, state.angle);
+                break;
+            case ELEMENT_TYPE_STRING: {
+                const auto& string = reinterpret_cast<const ELEMENT_STRING&>(e);
+                append(out, string.box);
+                append(out, string.text_color);
+                append(out, string.font_weight);
+                out.insert(out.end(), string.font_face, string.font_face + STRING_FONT_FACE_SIZE);
+                const char* text = loaded.texts[i].data();
+                out.insert(out.end(), text, text + strnlen(text, LoadedModule::text_buffer_size));
+                break;
+            }
+            case ELEMENT_TYPE_SLIDER:
+                append(out, state.offset_x);
+                append(out, state.offset_y);
+                break;
+            case ELEMENT_TYPE_ICON:
+                append(out, state.bitmap.value_or(-1));
+                append(out, state.bitmap.has_value());
+                break;
+            case ELEMENT_TYPE_MOVING_IMAGE:
+                append(out, state.offset_y);
+                break;
+            case ELEMENT_TYPE_SPRITE: {
+                const auto& sprite = reinterpret_cast<const ELEMENT_SPRITE&>(e);
+                append(out, sprite.scale_x);
+                append(out, sprite.scale_y);
+                append(out, sprite.scale_rotation);
+                append(out, state.x);
+                append(out, state.y);
+                append(out, state.rotation);
+                break;
+            }
+            default:
+                break;
+            }
         }
-        case ELEMENT_TYPE_SLIDER:
-            append(scratch_, state.offset_x);
-            append(scratch_, state.offset_y);
-            break;
-        case ELEMENT_TYPE_ICON:
-            append(scratch_, state.bitmap.value_or(-1));
-            append(scratch_, state.bitmap.has_value());
-            break;
-        case ELEMENT_TYPE_MOVING_IMAGE:
-            append(scratch_, state.offset_y);
-            break;
-        case ELEMENT_TYPE_SPRITE: {
-            const auto& sprite = reinterpret_cast<const ELEMENT_SPRITE&>(e);
-            append(scratch_, sprite.scale_x);
-            append(scratch_, sprite.scale_y);
-            append(scratch_, sprite.scale_rotation);
-            append(scratch_, state.x);
-            append(scratch_, state.y);
-            append(scratch_, state.rotation);
-            break;
+        tracked.scratch_ends.push_back(out.size());
+    }
+    const bool first = tracked.ends.size() != elements.size();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (first) {
+            tracked.changed[i] = 1;
+            continue;
         }
-        default:
-            break;
+        size_t begin = i ? tracked.scratch_ends[i - 1] : 0, old_begin = i ? tracked.ends[i - 1] : 0;
+        size_t size = tracked.scratch_ends[i] - begin, old_size = tracked.ends[i] - old_begin;
+        tracked.changed[i] =
+            size != old_size || std::memcmp(out.data() + begin, tracked.signature.data() + old_begin, size) != 0;
+    }
+    tracked.signature.swap(out);
+    tracked.ends.swap(tracked.scratch_ends);
+}
+
+// The element's area on the panel: its bounds in device pixels, rounded out
+// and widened by what bilinear filtering can spread (half a source pixel,
+// magnified, plus one), cut to the gauge's place.
+PixelRect PanelCanvas::device_area(const Placed& placed, size_t element) {
+    std::optional<Renderer::Box> box = renderer_.element_bounds(*placed.module, element);
+    if (!box) return {};
+    const double margin = 1 + std::ceil(std::max(placed.scale_x, placed.scale_y) / 2);
+    double left = std::floor(placed.x + box->left * placed.scale_x - margin);
+    double top = std::floor(placed.y + box->top * placed.scale_y - margin);
+    double right = std::ceil(placed.x + box->right * placed.scale_x + margin);
+    double bottom = std::ceil(placed.y + box->bottom * placed.scale_y + margin);
+    const PixelRect& gauge = placed.area;
+    // Cut to the gauge in doubles first: bounds may be huge.
+    left = std::max(left, static_cast<double>(gauge.x));
+    top = std::max(top, static_cast<double>(gauge.y));
+    right = std::min(right, static_cast<double>(gauge.x + gauge.width));
+    bottom = std::min(bottom, static_cast<double>(gauge.y + gauge.height));
+    if (!(right > left && bottom > top)) return {};
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top)};
+}
+
+// Adds a rectangle to the frame's list, merging it with every rectangle it
+// overlaps (and what the merged one then overlaps) into their bounding box.
+void PanelCanvas::add_changed(PixelRect rect) {
+    if (rect.width <= 0 || rect.height <= 0) return;
+    for (size_t i = 0; i < changed_.size();) {
+        if (overlap(changed_[i], rect)) {
+            rect = bounding(rect, changed_[i]);
+            changed_[i] = changed_.back();
+            changed_.pop_back();
+            i = 0;
+        } else {
+            ++i;
         }
     }
-    if (scratch_ == signature) return false;
-    signature.swap(scratch_);
-    return true;
+    changed_.push_back(rect);
 }
 
 void PanelCanvas::redraw(const PixelRect& area) {
@@ -627,14 +962,21 @@ void PanelCanvas::redraw(const PixelRect& area) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_scale(cr, options_.scale, options_.scale);
     for (size_t i = 0; i < placed_.size(); ++i) {
-        if (!overlap(areas_[i], area)) continue;
+        const Placed& placed = placed_[i];
+        if (!overlap(placed.area, area)) continue;
+        // Only the elements that reach into the area.
+        only_.assign(placed.element_areas.size(), 0);
+        bool any = false;
+        for (size_t e = 0; e < placed.element_areas.size(); ++e)
+            if (overlap(placed.element_areas[e], area)) only_[e] = 1, any = true;
+        if (!any) continue;
         const GaugePlacement& placement = layout_.gauges[i];
-        const LoadedModule& loaded = *placed_[i];
+        const LoadedModule& loaded = *placed.module;
         cairo_save(cr);
         cairo_translate(cr, placement.x, placement.y);
         if (placement.width)
             cairo_scale(cr, *placement.width / loaded.module->width(), *placement.height / loaded.module->height());
-        renderer_.draw_gauge(cr, loaded, options_.lighting);
+        renderer_.draw_gauge(cr, loaded, options_.lighting, only_);
         cairo_restore(cr);
     }
     cairo_restore(cr);
@@ -642,18 +984,25 @@ void PanelCanvas::redraw(const PixelRect& area) {
 
 const std::vector<PixelRect>& PanelCanvas::update() {
     changed_.clear();
-    changed_modules_.clear();
-    for (auto& [module, signature] : signatures_)
-        if (signature_changed(*module, signature)) changed_modules_.push_back(module);
+    for (auto& tracked : tracked_) track(*tracked);
+    for (Placed& placed : placed_) {
+        const std::vector<unsigned char>& changed = placed.tracked->changed;
+        for (size_t e = 0; e < placed.element_areas.size(); ++e) {
+            if (!changed[e]) continue;
+            PixelRect now = device_area(placed, e);
+            if (!first_ && !(now == placed.element_areas[e])) {
+                add_changed(placed.element_areas[e]);
+                add_changed(now);
+            } else if (!first_) {
+                add_changed(now);
+            }
+            placed.element_areas[e] = now;
+        }
+    }
     if (first_) {
         first_ = false;
         changed_.push_back(
             {0, 0, cairo_image_surface_get_width(surface_.get()), cairo_image_surface_get_height(surface_.get())});
-    } else {
-        for (size_t i = 0; i < placed_.size(); ++i)
-            if (areas_[i].width > 0 && areas_[i].height > 0 &&
-                std::find(changed_modules_.begin(), changed_modules_.end(), placed_[i]) != changed_modules_.end())
-                changed_.push_back(areas_[i]);
     }
     cairo_surface_flush(surface_.get());
     for (const PixelRect& area : changed_) redraw(area);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,9 +61,21 @@ public:
     // clipped to the gauge's size. The caller sets any scale. An element
     // whose position, offset or turn is not finite or lies absurdly far
     // (beyond max_element_offset pixels) is left undrawn; the rest of the
-    // gauge is drawn. Throws RenderError when Cairo fails.
-    void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting);
+    // gauge is drawn. With `only`, one flag per element, the elements whose
+    // flag is 0 are skipped (the caller knows they lie outside its clip).
+    // Throws RenderError when Cairo fails.
+    void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting,
+                    std::span<const unsigned char> only = {});
     static constexpr double max_element_offset = 1e6;
+
+    // Where an element draws with its present state, in gauge units, before
+    // any filtering spreads it by a fraction of a pixel: nothing when it
+    // draws nothing (hidden, no bitmap, an offset it will not draw at), the
+    // whole gauge when its area cannot be told (a turn that is not finite).
+    struct Box {
+        double left = 0, top = 0, right = 0, bottom = 0;
+    };
+    std::optional<Box> element_bounds(const LoadedModule& module, size_t element);
 
     // A transparent ARGB surface of the gauge's size × scale with the gauge
     // drawn on it.
@@ -72,6 +86,14 @@ public:
     double font_pixel_size(const ELEMENT_STRING& string) const;
     double text_width(const ELEMENT_STRING& string, const std::string& text) const;
 
+    // Bitmaps drawn unturned at a scale or a fraction of a pixel (static
+    // images, icons, window masks and frames) are drawn through copies
+    // prepared at their device size and lighting. Kept, the copies are made
+    // once (a panel drawn frame after frame: PanelCanvas keeps them); else
+    // each is dropped once drawn, so a one-off picture needs no more memory
+    // than one copy. The pictures are the same either way.
+    void keep_prepared_bitmaps(bool keep) { keep_prepared_ = keep; }
+
     // The module's bitmaps as surfaces, colour-keyed, with window masks.
     struct Bitmaps;
 
@@ -79,6 +101,7 @@ private:
     Bitmaps& bitmaps(const Module& module);
 
     const FontMap& fonts_;
+    bool keep_prepared_ = false;
     std::map<const Module*, std::shared_ptr<Bitmaps>> cache_;
 };
 
@@ -90,13 +113,18 @@ struct PanelLayout;
 Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options);
 
 // The panel drawn incrementally: the surface is kept between frames, and
-// update() redraws only the placements whose module drew something else
-// since the last update (its elements' evaluated results, texts, flags or
-// records), together with whatever overlaps them, each within its rectangle
-// rounded out to whole device pixels, so the picture equals a full redraw.
-// update() returns the changed rectangles of the panel in device pixels
-// (the first update: the whole panel; an unchanged frame: none); a browser
-// viewer sends exactly these. A module placed twice marks both places.
+// update() redraws only the areas of the elements that draw something else
+// since the last update (evaluated results, texts, flags or the record
+// fields drawing reads): each such element's old and new areas, rounded out
+// to whole device pixels and widened by the pixels filtering may spread into,
+// with whatever overlaps them, so the picture equals a full redraw.
+// Overlapping areas are merged into their bounding rectangle (repeatedly, so
+// no two returned rectangles overlap and no pixel is drawn twice).
+// update() returns these rectangles in device pixels (the first update: the
+// whole panel; an unchanged frame: none); a browser viewer sends exactly
+// these. A module placed twice marks both places. A steady-state update
+// allocates nothing on the C++ heap once the buffers have grown to the
+// panel's needs.
 struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
     bool operator==(const PixelRect&) const = default;
@@ -110,20 +138,36 @@ public:
     cairo_surface_t* surface() const { return surface_.get(); }
 
 private:
+    // What drawing reads of each element of one module, as bytes, and which
+    // elements changed at the last update.
+    struct Tracked {
+        const LoadedModule* module;
+        std::vector<unsigned char> signature, scratch;
+        std::vector<size_t> ends, scratch_ends;  // where each element's bytes end
+        std::vector<unsigned char> changed;      // per element
+    };
+    struct Placed {
+        LoadedModule* module;
+        Tracked* tracked;
+        PixelRect area;                        // the gauge, device pixels, cut to the panel
+        double x, y, scale_x, scale_y;         // gauge units to device pixels
+        std::vector<PixelRect> element_areas;  // as last drawn, device pixels
+    };
+
+    void track(Tracked& tracked);
+    PixelRect device_area(const Placed& placed, size_t element);
+    void add_changed(PixelRect rect);
     void redraw(const PixelRect& area);
-    bool signature_changed(const LoadedModule& module, std::vector<unsigned char>& signature);
 
     const PanelLayout& layout_;
     Renderer& renderer_;
     RenderOptions options_;
     Surface surface_;
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context_;
-    std::vector<LoadedModule*> placed_;  // per placement
-    std::vector<PixelRect> areas_;       // per placement, device pixels
-    std::map<const LoadedModule*, std::vector<unsigned char>> signatures_;
-    std::vector<unsigned char> scratch_;
+    std::vector<std::unique_ptr<Tracked>> tracked_;  // per module
+    std::vector<Placed> placed_;                     // per placement
     std::vector<PixelRect> changed_;
-    std::vector<const LoadedModule*> changed_modules_;
+    std::vector<unsigned char> only_;  // per element of the gauge being redrawn
     bool first_ = true;
 };
 

@@ -4,10 +4,12 @@
 // `render --scenario` work through the real modules and the real program.
 //
 // Sections: the road of one event, the script commands, the command line.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -486,6 +488,38 @@ TEST(PanelFlight, RenderFliesTheScenarioBeforeDrawing) {
                                                    "--scenario", "cruise", "--at", at, "-o", png});
         EXPECT_EQ(bad.status, 2) << at;
     }
+}
+
+// --compress best writes the same picture as the fast default, no larger;
+// anything but fast or best is a usage error.
+TEST(PanelFlight, RenderCompressBestIsTheSamePictureNoLarger) {
+    TempDir folder;
+    std::string pictures[2];
+    const char* settings[2] = {"fast", "best"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string png = folder.file(std::string(settings[i]) + ".png");
+        const corvane_test::Outcome run = corvane({"--modules", gauges_dir, "render", "--module", "Tq3_Attitude",
+                                                   "--scenario", "cruise", "--compress", settings[i], "-o", png});
+        ASSERT_EQ(run.status, 0) << run.err;
+        pictures[i] = png;
+    }
+    EXPECT_LE(std::filesystem::file_size(pictures[1]), std::filesystem::file_size(pictures[0]));
+    cairo_surface_t* fast = cairo_image_surface_create_from_png(pictures[0].c_str());
+    cairo_surface_t* best = cairo_image_surface_create_from_png(pictures[1].c_str());
+    ASSERT_EQ(cairo_surface_status(fast), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(best), CAIRO_STATUS_SUCCESS);
+    const int height = cairo_image_surface_get_height(fast), stride = cairo_image_surface_get_stride(fast);
+    ASSERT_EQ(height, cairo_image_surface_get_height(best));
+    ASSERT_EQ(stride, cairo_image_surface_get_stride(best));
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(fast), cairo_image_surface_get_data(best),
+                          static_cast<size_t>(height) * stride),
+              0);
+    cairo_surface_destroy(fast);
+    cairo_surface_destroy(best);
+    const corvane_test::Outcome bad = corvane({"--modules", gauges_dir, "render", "--module", "Tq3_Attitude",
+                                               "--compress", "smallest", "-o", folder.file("x.png")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--compress must be fast or best"), std::string::npos) << bad.err;
 }
 
 }  // namespace
