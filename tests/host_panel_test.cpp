@@ -285,7 +285,7 @@ TEST(HostPanelControls, ScenarioStartsRestartStartsAgainAndUnknownNamesAreRefuse
     live.panel->step(0);
     EXPECT_EQ(live.panel->scenario(), "cold-and-dark");
     EXPECT_EQ(live.status()["error"], "no scenario named nowhere");
-    EXPECT_EQ(live.status()["scenarios"], json::array({"cold-and-dark", "cruise", "ils-approach", "runway"}));
+    EXPECT_EQ(live.status()["scenarios"], json::array({"cold-and-dark", "cruise", "ils-approach", "runway", "tour"}));
 }
 
 // ---- frames ------------------------------------------------------------------------------------
