@@ -59,6 +59,8 @@ double read(const TokenMapping& row, double value) {
         return std::floor(std::fmod(std::max(value, 0.0), 86400.0) / 3600.0);
     case Reading::minute_of_hour:
         return std::floor(std::fmod(std::max(value, 0.0), 3600.0) / 60.0);
+    case Reading::clamped:
+        return std::clamp(value * row.scale + row.offset, row.lo, row.hi);
     }
     return value;
 }
@@ -108,6 +110,7 @@ Link::Link(const Profile& profile, LinkOptions options) : profile_(profile), opt
             mapped_.emplace_back(column, &row);
             mapped_token_index_.push_back(token_slot(row.token));
         }
+    time_base_slot_ = token_slot(time_base_token);
     for (auto table : profile_.writes)
         for (const PropertyWrite& row : table) {
             if (!row.column.empty()) checked_[index_of(row.column)] = 1;
@@ -149,6 +152,9 @@ Link::~Link() {
 void Link::advance(double seconds) {
     if (std::isfinite(seconds) && seconds > 0) {
         age_s_ += seconds;
+        clock_s_ += seconds;
+        // A hair over: 18 frames of 1/18 s sum to a hair under a second.
+        tokens_[time_base_slot_].value = std::floor(clock_s_ * time_base_ticks_per_second + 1e-6);
         for (auto it = remembered_.begin(); it != remembered_.end();) {
             it->second.age_s += seconds;
             it = it->second.age_s > options_.write_memory_s ? remembered_.erase(it) : std::next(it);

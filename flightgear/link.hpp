@@ -141,6 +141,8 @@ private:
     std::uint16_t sender_port_ = 0;
     double last_sequence_ = 0;
     double age_s_ = 0;
+    double clock_s_ = 0;              // the panel's frame time, for the time base
+    std::size_t time_base_slot_ = 0;  // in tokens_
     LinkStatus counts_;
     std::uint64_t unknown_events_ = 0;
     // Values written, remembered until the stream can have caught up.

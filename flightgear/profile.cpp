@@ -146,8 +146,10 @@ constexpr double ft_to_m = 0.3048;
 constexpr double trim_norm_to_rad = 10.0 * 3.14159265358979323846 / 180.0;
 constexpr double c172p_flaps_full_deg = 30.0;
 constexpr double c172p_rated_rpm = 2700.0;
+constexpr double c172p_stall_alpha_deg = 16.0;
 constexpr double avgas_pounds_per_gallon = 6.0;
 constexpr double bus_live_volts = 20.0;
+constexpr double c172p_vne_kt = 163.0;
 
 using enum Reading;
 
@@ -210,8 +212,15 @@ constexpr std::array c172p_tokens{
     TokenMapping{"utc_day", 745, 1, 0, linear, "day of the month (UTC)"},
     TokenMapping{"utc_month", 746, 1, 0, linear, "month (UTC)"},
     TokenMapping{"utc_year", 747, 1, 0, linear, "year (UTC)"},
+    // Readings of systems the panel's turboprop has and the piston has in
+    // another form.
+    TokenMapping{"rpm", 627, 100 / c172p_rated_rpm, 0, linear, "N2: a piston has one shaft speed, % of 2700 rpm"},
+    TokenMapping{"bus_volts", 752, 1, 0, linear, "battery voltage: the bus volts (28 with the alternator on)"},
+    TokenMapping{"oat_degc", 350, 1.0 / 256, 0, linear, "TAT / 256: at 100 kt TAT is within 2 deg C of OAT"},
+    TokenMapping{"aoa_deg", 349, -32767 / c172p_stall_alpha_deg, 32767, clamped,
+                 "32767 x (1 - alpha / 16 deg, the c172p's stall angle), within -0.2..1", -0.2 * 32767, 32767},
 };
-static_assert(c172p_tokens.size() == 57);
+static_assert(c172p_tokens.size() == 61);
 
 // The amphibian's gear lever (its gear retracts); the plain c172p holds it down.
 constexpr std::array amphibious_tokens{
@@ -653,8 +662,25 @@ constexpr std::array c172p_held{
     HeldToken{104, 0, "wing leveller", "not sent (the KAP140's ROL mode is not streamed)"},
     HeldToken{105, 0, "NAV mode", "not sent"},
     HeldToken{112, 0, "approach mode", "not sent"},
+    HeldToken{63, c172p_vne_kt * 128, "maximum allowed airspeed, kt x 128",
+              "the c172p's VNE, 163 kt; its flap limits (110 kt at 10 deg, 85 kt beyond) are not shown"},
+    HeldToken{732, 0, "hydraulic pressure, engine 1 pump", "no hydraulic system (HYD lights)"},
+    HeldToken{734, 0, "hydraulic pressure, engine 2 pump", "no hydraulic system (HYD lights)"},
+    HeldToken{824, 1, "hydraulic quantity", "nothing to leak: no fault"},
+    HeldToken{571, 0, "engine 2 oil temperature", "no second engine"},
+    HeldToken{572, 0, "engine 2 oil pressure", "no second engine"},
+    HeldToken{577, 0, "engine 2 EGT", "no second engine"},
+    HeldToken{646, 0, "engine 2 N2", "no second engine"},
+    HeldToken{563, 0, "engine 1 starter", "not sent (in flight it is off)"},
+    HeldToken{751, 0, "battery load, A", "not sent"},
+    HeldToken{762, 0, "generator 1 current, A", "not sent"},
+    HeldToken{764, 0, "generator 2 current, A", "no second engine"},
+    HeldToken{69, 0, "sideslip ball", "not mapped: FlightGear's ball reading has another scale"},
+    HeldToken{31, 0, "NAV 1 DME distance", "no DME on the ILS flown (FlightGear's DME stays empty)"},
+    HeldToken{67, 0, "stall warning", "not sent"},
+    HeldToken{68, 0, "overspeed warning", "not sent"},
 };
-static_assert(c172p_held.size() == 16);
+static_assert(c172p_held.size() == 32);
 
 constexpr std::array fixed_gear_held{
     HeldToken{331, full, "gear lever, 16384 down", "fixed gear (the amphibian reads its lever)"},
@@ -749,11 +775,16 @@ std::string mapping_report(const Profile& profile) {
                    "): " + std::string(row.note) + "\n";
             done.insert(row.token);
         }
+    std::snprintf(head, sizeof head, "%4d  clock    ", time_base_token);
+    out += std::string(head) + "time base, ticks of 1/18 s of the panel's frame time\n";
     for (auto table : profile.held)
         for (const HeldToken& row : table) {
             std::snprintf(head, sizeof head, "%4d  held     %g ", row.token, row.value);
             out += std::string(head) + "(" + std::string(row.role) + "): " + std::string(row.reason) + "\n";
         }
+    out +=
+        "   *  none     any other token reads 0: no such thing on this aircraft (failures, fires, the door, "
+        "the GPS, the flight director, the speed modes)\n";
     for (auto table : profile.writes)
         for (const PropertyWrite& row : table) {
             std::snprintf(head, sizeof head, "0x%05X  writes ", static_cast<unsigned>(row.event));

@@ -105,9 +105,35 @@ TEST_F(FlightGearLink, KnownDatagramSetsTokensInPanelUnits) {
         {331, 16384, "fixed gear: lever held down"},
         {645, 0, "no second engine"},
         {325, 0, "no spoilers"},
+        {627, 2357.0 / 27.0, "N2: the one shaft speed"},
+        {752, 28, "battery volts from the bus"},
+        {350, 14.9 / 256, "TAT / 256 from the OAT"},
+        {349, 32767, "alpha -2.17 deg: no stall margin beyond the full 32767"},
+        {63, 163 * 128, "VNE, kt x 128"},
+        {824, 1, "hydraulic quantity: no fault"},
     };
     for (const Case& c : cases) EXPECT_NEAR(token(link, c.token), c.value, 1e-6) << c.token << ": " << c.what;
     EXPECT_TRUE(link.status().receiving);
+}
+
+TEST_F(FlightGearLink, AngleOfAttackIsAStallMarginWithinItsBounds) {
+    struct Case {
+        const char* alpha;
+        double token;
+    };
+    const Case cases[] = {{"0.00", 32767}, {"8.00", 32767 / 2.0}, {"16.00", 0}, {"40.00", -0.2 * 32767}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        send_and_pump(edited(i, {{"aoa_deg", cases[i].alpha}}));
+        EXPECT_NEAR(token(link, 349), cases[i].token, 1e-6) << cases[i].alpha;
+    }
+}
+
+TEST_F(FlightGearLink, TimeBaseTicksWithThePanelsFramesStaleOrNot) {
+    EXPECT_EQ(token(link, 1), 0);
+    for (int frame = 0; frame < 18; ++frame) link.advance(1.0 / 18);
+    EXPECT_EQ(token(link, 1), 18) << "one tick a frame of 1/18 s, no datagram needed";
+    link.advance(0.5);
+    EXPECT_EQ(token(link, 1), 27);
 }
 
 TEST(FlightGearProfiles, AmphibianReadsItsGearLeverAndEngineOne) {
@@ -240,7 +266,7 @@ TEST(FlightGearWrites, UnreachableSimulatorCountsFailedWrites) {
 
 TEST_F(FlightGearLink, StaleDataFreezesTokensAndResumes) {
     send_and_pump(sample_lines()[0]);
-    const auto frozen = all_tokens(link);
+    auto frozen = all_tokens(link);
     link.advance(1.5);
     EXPECT_FALSE(link.status().stale);
     link.advance(1.5);
@@ -248,7 +274,11 @@ TEST_F(FlightGearLink, StaleDataFreezesTokensAndResumes) {
     EXPECT_TRUE(stale.stale);
     EXPECT_FALSE(stale.receiving);
     EXPECT_DOUBLE_EQ(stale.age_s, 3.0);
-    EXPECT_EQ(all_tokens(link), frozen) << "tokens freeze, never zero";
+    auto now = all_tokens(link);
+    EXPECT_EQ(now.at(1), 54) << "the time base ticks on with the panel's frames";
+    now.erase(1);
+    frozen.erase(1);
+    EXPECT_EQ(now, frozen) << "every other token freezes, never zero";
 
     send_and_pump(sample_lines()[40]);
     EXPECT_TRUE(link.status().receiving);
