@@ -263,7 +263,8 @@ std::string Link::json_body(double value, JsonKind kind) {
     case JsonKind::number:
         break;
     }
-    std::snprintf(text, sizeof text, "{\"value\": %.10g}", std::isfinite(value) ? value : 0.0);
+    // No "-0": a centred control is written as 0.
+    std::snprintf(text, sizeof text, "{\"value\": %.10g}", std::isfinite(value) && value != 0 ? value : 0.0);
     return text;
 }
 
@@ -325,6 +326,17 @@ void Link::key_event(std::uint32_t id, std::int32_t value) {
         }
     for (std::string_view column : flipped) remember(column, current(column) >= 0.5 ? 0.0 : 1.0);
     if (!known) ++unknown_events_;
+}
+
+bool Link::control(std::string_view name, double value) {
+    if (!std::isfinite(value)) return false;
+    bool known = false;
+    for (const ControlWrite& row : profile_.controls) {
+        if (row.control != name) continue;
+        known = true;
+        queue_write(std::string(row.path), json_body(std::clamp(value * row.scale, row.lo, row.hi), JsonKind::number));
+    }
+    return known;
 }
 
 // ---- The writer thread -------------------------------------------------------------

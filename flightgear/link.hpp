@@ -95,6 +95,9 @@ public:
     void key_event(std::uint32_t id, std::int32_t value) override;
     std::span<const host::TokenValue> tokens() const override { return tokens_; }
     std::uint64_t unknown_events() const override { return unknown_events_; }
+    // A pilot input of the page's flying keys, as the profile's property
+    // writes; false for a name the profile lacks or a value not finite.
+    bool control(std::string_view name, double value) override;
     // For the live page, one JSON object:
     //   {"kind":"flightgear","aircraft":"c172p","receiving":bool,"stale":bool,
     //    "age":s,"datagrams":n,"dropped":n,"drops":{"short":n,"long":n,

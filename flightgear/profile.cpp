@@ -687,6 +687,24 @@ constexpr std::array fixed_gear_held{
 };
 static_assert(fixed_gear_held.size() == 1);
 
+// ---- Pilot inputs ---------------------------------------------------------------------
+
+// The page's flying keys hold an input at ±1 while pressed and 0 when let go.
+// The panel's inputs are rates (pitch +1 nose up); FlightGear's are control
+// positions (elevator +1 nose down, aileron +1 right wing down), so a held
+// key deflects a surface by a third and letting go centres it.
+constexpr std::array c172p_controls{
+    ControlWrite{"pitch", "/controls/flight/elevator", -0.3, -1, 1, "elevator, a third up per unit (nose up)"},
+    ControlWrite{"roll", "/controls/flight/aileron", 0.3, -1, 1, "aileron, a third right per unit"},
+    ControlWrite{"yaw", "/controls/flight/rudder", 0.3, -1, 1, "rudder, a third right per unit"},
+    ControlWrite{"throttle", "/controls/engines/current-engine/throttle", 1, 0, 1, "throttle; reverse reads idle"},
+    ControlWrite{"throttle1", "/controls/engines/current-engine/throttle", 1, 0, 1, "throttle; reverse reads idle"},
+    ControlWrite{"throttle2", "/controls/engines/current-engine/throttle", 1, 0, 1, "the one engine too"},
+    ControlWrite{"brake", "/controls/gear/brake-left", 1, 0, 1, "left wheel brake"},
+    ControlWrite{"brake", "/controls/gear/brake-right", 1, 0, 1, "right wheel brake"},
+};
+static_assert(c172p_controls.size() == 8);
+
 // ---- The profiles ------------------------------------------------------------------
 
 const std::array<Profile, 2>& profile_table() {
@@ -699,7 +717,8 @@ const std::array<Profile, 2>& profile_table() {
                 c172p_columns,
                 {c172p_tokens},
                 {c172p_writes},
-                {c172p_held, fixed_gear_held}},
+                {c172p_held, fixed_gear_held},
+                c172p_controls},
         Profile{"c172p-amphibious",
                 "c172p-amphibious",
                 "corvane-amphibious",
@@ -708,7 +727,8 @@ const std::array<Profile, 2>& profile_table() {
                 c172p_columns,
                 {c172p_tokens, amphibious_tokens},
                 {c172p_writes, amphibious_writes},
-                {c172p_held}},
+                {c172p_held},
+                c172p_controls},
     };
     return table;
 }
@@ -790,6 +810,9 @@ std::string mapping_report(const Profile& profile) {
             std::snprintf(head, sizeof head, "0x%05X  writes ", static_cast<unsigned>(row.event));
             out += std::string(head) + std::string(row.path) + ": " + std::string(row.note) + "\n";
         }
+    for (const ControlWrite& row : profile.controls)
+        out += "input " + std::string(row.control) + "  writes " + std::string(row.path) + ": " +
+               std::string(row.note) + "\n";
     return out;
 }
 

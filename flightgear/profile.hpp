@@ -7,7 +7,8 @@
 //   - the tokens the aircraft does not have, held at documented values.
 // Standard library only.
 //
-// Sections: columns; token mappings; property writes; held tokens; profiles;
+// Sections: columns; token mappings; property writes; held tokens; pilot
+// inputs; profiles;
 // the protocol file and the mapping report.
 #pragma once
 
@@ -96,6 +97,18 @@ struct HeldToken {
     std::string_view reason;
 };
 
+// ---- Pilot inputs -------------------------------------------------------------------
+
+// A pilot input by name (the page's flying keys: "pitch", "roll", "yaw",
+// "throttle", "throttle1", "throttle2", "brake") as a property write: the
+// input's value × scale, clamped to lo..hi.
+struct ControlWrite {
+    std::string_view control;
+    std::string_view path;
+    double scale, lo, hi;
+    std::string_view note;
+};
+
 // ---- Profiles ---------------------------------------------------------------------
 
 struct Profile {
@@ -108,6 +121,7 @@ struct Profile {
     std::vector<std::span<const TokenMapping>> tokens;
     std::vector<std::span<const PropertyWrite>> writes;
     std::vector<std::span<const HeldToken>> held;
+    std::span<const ControlWrite> controls = {};
 
     // Index of a column by name; nullopt when the profile has none.
     std::optional<std::size_t> column_index(std::string_view column) const;

@@ -188,6 +188,35 @@ TEST_F(FlightGearLink, KeyEventsBecomeTheProfilesPropertyWrites) {
     EXPECT_EQ(link.unknown_events(), 0u);
 }
 
+TEST_F(FlightGearLink, FlyingKeysBecomeControlWrites) {
+    struct Case {
+        const char* input;
+        double value;
+        bool known;
+        std::vector<RecordedWrite> writes;
+    };
+    const Case cases[] = {
+        {"pitch", 1, true, {{"/json/controls/flight/elevator", "{\"value\": -0.3}"}}},
+        {"pitch", 0, true, {{"/json/controls/flight/elevator", "{\"value\": 0}"}}},
+        {"roll", -1, true, {{"/json/controls/flight/aileron", "{\"value\": -0.3}"}}},
+        {"throttle", -0.5, true, {{"/json/controls/engines/current-engine/throttle", "{\"value\": 0}"}}},
+        {"brake",
+         0.5,
+         true,
+         {{"/json/controls/gear/brake-left", "{\"value\": 0.5}"},
+          {"/json/controls/gear/brake-right", "{\"value\": 0.5}"}}},
+        {"pitch", std::nan(""), false, {}},
+        {"flaps", 1, false, {}},
+    };
+    std::vector<RecordedWrite> expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(link.control(c.input, c.value), c.known) << c.input;
+        expected.insert(expected.end(), c.writes.begin(), c.writes.end());
+    }
+    ASSERT_TRUE(link.wait_writes_done(10000));
+    EXPECT_EQ(recorder.writes(), expected);
+}
+
 TEST_F(FlightGearLink, ModeButtonsTurnOnWithTheKap140Sequence) {
     send_and_pump(edited(0, {{"kap_hdg_hold", "0"}, {"kap_alt_hold", "0"}}));
     link.key_event(0x10106, 0);  // HDG
