@@ -75,7 +75,7 @@ stop_fg
 "$root/scripts/flightgear.sh" --no-serve --aircraft c172p-amphibious --log "$out/fgfs-amphibious.log" | tee "$out/start-amphibious.txt"
 # The aircraft's own start-up sets its gear command for a while after data
 # begins to flow, so the lever is moved once that is over.
-"$fg" --aircraft c172p-amphibious --listen --seconds 16 --every 1 --event 0x10022@6 --token 331 --token 332 \
+"$fg" --aircraft c172p-amphibious --listen --seconds 26 --every 1 --event 0x10022@16 --token 331 --token 332 \
   >"$out/gear.txt"
 grep -E '^(answer|summary)' "$out/gear.txt"
 gear_start=$(first_token "$out/gear.txt" 332); gear_end=$(last_token "$out/gear.txt" 332)
