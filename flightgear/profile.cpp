@@ -145,6 +145,9 @@ constexpr double ft_to_m = 0.3048;
 // (the trim wheels' travel), in radians.
 constexpr double trim_norm_to_rad = 10.0 * 3.14159265358979323846 / 180.0;
 constexpr double c172p_flaps_full_deg = 30.0;
+// The panel's flap handle reads 409.6 a degree (16384 at its 40° detent), so
+// the c172p's full 30° is 12288 and its 10° and 20° detents meet the panel's.
+constexpr double c172p_flap_handle_full = c172p_flaps_full_deg * 409.6;
 constexpr double c172p_rated_rpm = 2700.0;
 constexpr double c172p_stall_alpha_deg = 16.0;
 constexpr double avgas_pounds_per_gallon = 6.0;
@@ -193,7 +196,8 @@ constexpr std::array c172p_tokens{
     TokenMapping{"fuel_total_gal", 791, avgas_pounds_per_gallon, 0, linear, "gal x 6 = lb"},
     TokenMapping{"throttle_c172p", 128, full, 0, linear, "0..1 x 16384"},
     TokenMapping{"pbrake_c172p", 323, 32767, 0, linear, "0/1 x 32767"},
-    TokenMapping{"flap_ctl", 328, full, 0, linear, "0..1 x 16384"},
+    TokenMapping{"flap_ctl", 328, c172p_flap_handle_full, 0, linear,
+                 "0..1 (0..30 deg) x 12288: the panel's handle reads 409.6 a degree"},
     TokenMapping{"flap_pos", 907, c172p_flaps_full_deg, 0, linear, "0..1 x 30 deg"},
     TokenMapping{"gear0_pos", 332, full, 0, linear, "0..1 x 16384, 1 down"},
     TokenMapping{"gear1_pos", 333, full, 0, linear, "0..1 x 16384, 1 down"},
@@ -244,14 +248,14 @@ constexpr std::array c172p_writes{
                   "/controls/flight/flaps",
                   scaled,
                   {},
-                  1 / full,
+                  1 / c172p_flap_handle_full,
                   0,
                   0,
                   1,
                   number,
                   always,
                   {},
-                  "flap handle 0..16384 to 0..1"},
+                  "flap handle, 409.6 a degree, to 0..1 over the c172p's 30 deg (the 40 deg detent is full)"},
     PropertyWrite{0x1011C,
                   "/controls/engines/current-engine/throttle",
                   scaled,
@@ -667,9 +671,9 @@ constexpr std::array c172p_held{
     HeldToken{732, 0, "hydraulic pressure, engine 1 pump", "no hydraulic system (HYD lights)"},
     HeldToken{734, 0, "hydraulic pressure, engine 2 pump", "no hydraulic system (HYD lights)"},
     HeldToken{824, 1, "hydraulic quantity", "nothing to leak: no fault"},
-    HeldToken{571, 0, "engine 2 oil temperature", "no second engine"},
+    HeldToken{571, 491.7, "engine 2 oil temperature, deg R (0 deg C)", "no second engine"},
     HeldToken{572, 0, "engine 2 oil pressure", "no second engine"},
-    HeldToken{577, 0, "engine 2 EGT", "no second engine"},
+    HeldToken{577, 491.7, "engine 2 EGT, deg R (0 deg C)", "no second engine"},
     HeldToken{646, 0, "engine 2 N2", "no second engine"},
     HeldToken{563, 0, "engine 1 starter", "not sent (in flight it is off)"},
     HeldToken{751, 0, "battery load, A", "not sent"},

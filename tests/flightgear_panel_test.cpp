@@ -97,7 +97,7 @@ TEST_F(FlightGearPanel, GaugesShowTheStreamsValuesOnTheNextFrame) {
         {"Corvane_Airspeed_PFD", airspeed_speed_text, "hidden", false, "powered by the 28 V bus"},
         {"Corvane_Autopilot", autopilot_heading_text, "text", "120", "heading bug 120"},
         {"Corvane_ThrottlePanel", pedestal_gear_knob, "state", 1, "gear lever down"},
-        {"Corvane_ThrottlePanel", pedestal_flap_knob, "y", 0.33 * 16384, "flap handle at 0.33"},
+        {"Corvane_ThrottlePanel", pedestal_flap_knob, "y", 0.33 * 12288, "flap handle at 10 deg"},
     };
     for (const Case& c : cases) {
         const Json value = element(c.module, c.element).at(c.field);

@@ -87,7 +87,7 @@ TEST_F(FlightGearLink, KnownDatagramSetsTokensInPanelUnits) {
         {304, 5.29, "left tank"},
         {791, 10.59 * 6, "total fuel, lb"},
         {332, 16384, "nose gear down"},
-        {328, 0.33 * 16384, "flap handle"},
+        {328, 0.33 * 12288, "flap handle: 10 deg of the c172p's 30 is the panel's 10 deg detent"},
         {907, 0.33 * 30, "flap angle"},
         {783, -0.03 * 10 * deg, "elevator trim, rad"},
         {40, -127, "localizer: course full left"},
@@ -162,7 +162,8 @@ TEST_F(FlightGearLink, KeyEventsBecomeTheProfilesPropertyWrites) {
     };
     const Case cases[] = {
         {0x10157, 0, {{"/json/autopilot/settings/heading-bug-deg", "{\"value\": 121}"}}},
-        {0x100A2, 8192, {{"/json/controls/flight/flaps", "{\"value\": 0.5}"}}},
+        {0x100A2, 4096, {{"/json/controls/flight/flaps", "{\"value\": 0.3333333333}"}}},
+        {0x100A2, 16384, {{"/json/controls/flight/flaps", "{\"value\": 1}"}}},
         {0x1011C, 20000, {{"/json/controls/engines/current-engine/throttle", "{\"value\": 1}"}}},
         {0x1011C, -4096, {{"/json/controls/engines/current-engine/throttle", "{\"value\": 0}"}}},
         {0x100D8, 0, {{"/json/sim/model/c172p/brake-parking", "{\"value\": 1}"}}},
