@@ -56,8 +56,10 @@ heading=$(last_token "$out/rate.txt" 84); bug=$(last_token "$out/rate.txt" 107)
 # Clicks to put the bug 40 degrees right of the heading, from where it is.
 clicks=$(awk -v h="$heading" -v b="$bug" 'BEGIN { d = h + 40 - b; d = d - 360 * int(d / 360); if (d < 0) d += 360; print int(d + 0.5) }')
 target=$(awk -v h="$heading" 'BEGIN { t = h + 40; if (t >= 360) t -= 360; print t }')
-events=(--event 0x10100@0.5 --event 0x10106@1.0 --event 0x10107@1.5)
-for ((i = 0; i < clicks; i++)); do events+=(--event "0x10157@$(awk -v i="$i" 'BEGIN { print 2 + i * 0.05 }')"); done
+# AP first; HDG and ALT once the KAP140 has taken the engagement (a mode
+# written in the same moment can be undone by it on a slow machine).
+events=(--event 0x10100@0.5 --event 0x10106@3.0 --event 0x10107@3.5)
+for ((i = 0; i < clicks; i++)); do events+=(--event "0x10157@$(awk -v i="$i" 'BEGIN { print 4 + i * 0.05 }')"); done
 "$fg" --aircraft c172p --listen --seconds 60 --every 2 "${events[@]}" --token 84 --token 107 --token 103 \
   --token 106 --token 108 --token 74 >"$out/heading.txt"
 awk '/^(answer|summary)/ && shown++ < 5' "$out/heading.txt"
