@@ -2,14 +2,14 @@
 // protocol file built from a profile, and the mapping report.
 //
 // Sections: columns; tokens from the stream; property writes; held tokens;
-// the profiles; protocol file; mapping report.
+// pilot inputs; the profiles; protocol file; mapping report.
 //
 // Token units on this panel: altitude ft, airspeed kt, vertical speed ft/s,
 // pitch degrees positive nose up, bank degrees positive LEFT wing down
 // (FlightGear's roll is positive right wing down, so its sign changes),
 // ground speed m/s, engine temperatures degrees Rankine (°F + 459.7),
-// pressures lb/ft² (psi × 144), fuel flow lb/h, tanks gallons, gear, flap
-// handle and throttle 0..16384, trims radians, g-load × 624, deviations
+// pressures lb/ft² (psi × 144), fuel flow lb/h, tanks gallons, gear and
+// throttle 0..16384, flap handle 409.6 a degree, trims radians, g-load × 624, deviations
 // ±127 full scale positive when the course lies right / the glide path below.
 #include "flightgear/profile.hpp"
 
