@@ -218,6 +218,18 @@ int run(int argc, char** argv) {
     serve_command->add_option("--scenario", serve_request.scenario,
                               "The aircraft model flies this scenario (name or .scn file; default cruise)");
     serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    auto* flightgear_option =
+        serve_command
+            ->add_option("--flightgear", serve_request.flightgear_endpoint,
+                         "FlightGear flies the panel: HOST:OUT_PORT[:HTTP_PORT] (default 127.0.0.1:5500:5501)")
+            ->expected(0, 1)
+            ->excludes("--scenario");
+    serve_command->add_option("--aircraft", serve_request.aircraft, "FlightGear profile: c172p or c172p-amphibious")
+        ->needs(flightgear_option);
+    serve_command
+        ->add_flag("--list-mapping", serve_request.list_mapping,
+                   "Print where each token comes from and each click's writes, and stop")
+        ->needs(flightgear_option);
     serve_command->add_option("--bind", limits.address, "Address to listen on (default 127.0.0.1)");
     serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
@@ -262,7 +274,10 @@ int run(int argc, char** argv) {
     if (*describe_command) return describe(modules_dir, describe_names);
     if (*render_command) return render(modules_dir, fonts, request);
     if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
-    if (*serve_command) return corvane_cli::serve(modules_dir, fonts, serve_request);
+    if (*serve_command) {
+        serve_request.flightgear = flightgear_option->count() > 0;
+        return corvane_cli::serve(modules_dir, fonts, serve_request);
+    }
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);

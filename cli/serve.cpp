@@ -8,7 +8,9 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <stdexcept>
 
+#include "flightgear/link.hpp"
 #include "host/panel_layout.hpp"
 #include "host/script.hpp"
 #include "server/host_panel.hpp"
@@ -31,7 +33,40 @@ struct SourceChoice {
     std::string scenario;                // the one to start with
 };
 
+const corvane::flightgear::Profile& flightgear_profile(const std::string& aircraft) {
+    const corvane::flightgear::Profile* profile = corvane::flightgear::find_profile(aircraft);
+    if (profile == nullptr) {
+        std::string known;
+        for (const auto& each : corvane::flightgear::profiles()) known += " " + std::string(each.name);
+        throw std::invalid_argument("no FlightGear profile for aircraft \"" + aircraft + "\" (known:" + known + ")");
+    }
+    return *profile;
+}
+
+// FlightGear, live: no scenarios to choose. The page's restart cannot restart
+// FlightGear, and the running link keeps the port, so a second link is
+// refused with a word on what to do; the running one goes on (and follows a
+// FlightGear restarted by hand once its data comes).
+SourceChoice flightgear_source(const ServeRequest& request) {
+    namespace fg = corvane::flightgear;
+    const fg::Profile& profile = flightgear_profile(request.aircraft);
+    fg::LinkOptions options;
+    fg::parse_endpoint(request.flightgear_endpoint, options);
+    SourceChoice choice;
+    choice.scenario = "FlightGear " + std::string(profile.name);
+    choice.make = [&profile, options](const std::string&) -> std::unique_ptr<host::Source> {
+        try {
+            return std::make_unique<fg::Link>(profile, options);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(std::string(error.what()) +
+                                     "; to restart FlightGear, restart it: the panel follows its data when it comes");
+        }
+    };
+    return choice;
+}
+
 SourceChoice choose_source(const ServeRequest& request) {
+    if (request.flightgear) return flightgear_source(request);
     // The embedded aircraft model, flying a scenario of the scenarios folder.
     const std::string folder =
         request.scenarios_dir.empty() ? host::ScriptRunner::default_scenarios_dir() : request.scenarios_dir;
@@ -75,6 +110,19 @@ std::string url_of(const std::string& address, std::uint16_t port) {
 
 int serve(const std::string& modules_dir, const host::FontMap& fonts, const ServeRequest& request) {
     using namespace corvane::server;
+    if (request.list_mapping) {
+        if (!request.flightgear) {
+            std::cerr << "corvane serve: --list-mapping lists a FlightGear profile's mapping: add --flightgear\n";
+            return input_error;
+        }
+        try {
+            std::cout << corvane::flightgear::mapping_report(flightgear_profile(request.aircraft));
+        } catch (const std::exception& error) {
+            std::cerr << "corvane serve: " << error.what() << '\n';
+            return input_error;
+        }
+        return 0;
+    }
     HostPanelOptions options;
     options.modules_dir = modules_dir;
     options.fps = request.fps;

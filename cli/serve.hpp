@@ -12,6 +12,12 @@ struct ServeRequest {
     std::string panel;          // default: the tree's panels/default.cfg
     std::string scenario;       // the embedded model flies this (default "cruise")
     std::string scenarios_dir;  // default: the tree's scenarios/
+    // FlightGear instead of the model: its endpoint "HOST:OUT_PORT[:HTTP_PORT]"
+    // ("" for 127.0.0.1:5500:5501) and the aircraft profile.
+    bool flightgear = false;
+    std::string flightgear_endpoint;
+    std::string aircraft = "c172p";
+    bool list_mapping = false;  // print where each token comes from, and stop
     double fps = 20;
     double scale = 1;
     std::string light = "day";

@@ -1,7 +1,7 @@
 // The FlightGear link: socket, datagram checks, tokens, writes and the writer.
 //
 // Sections: numbers and readings; construction; receiving; key events to
-// writes; the writer thread; status.
+// writes; the writer thread; the endpoint text; status.
 #include "flightgear/link.hpp"
 
 #include <arpa/inet.h>
@@ -59,6 +59,8 @@ double read(const TokenMapping& row, double value) {
         return std::floor(std::fmod(std::max(value, 0.0), 86400.0) / 3600.0);
     case Reading::minute_of_hour:
         return std::floor(std::fmod(std::max(value, 0.0), 3600.0) / 60.0);
+    case Reading::clamped:
+        return std::clamp(value * row.scale + row.offset, row.lo, row.hi);
     }
     return value;
 }
@@ -108,6 +110,7 @@ Link::Link(const Profile& profile, LinkOptions options) : profile_(profile), opt
             mapped_.emplace_back(column, &row);
             mapped_token_index_.push_back(token_slot(row.token));
         }
+    time_base_slot_ = token_slot(time_base_token);
     for (auto table : profile_.writes)
         for (const PropertyWrite& row : table) {
             if (!row.column.empty()) checked_[index_of(row.column)] = 1;
@@ -149,6 +152,9 @@ Link::~Link() {
 void Link::advance(double seconds) {
     if (std::isfinite(seconds) && seconds > 0) {
         age_s_ += seconds;
+        clock_s_ += seconds;
+        // A hair over: 18 frames of 1/18 s sum to a hair under a second.
+        tokens_[time_base_slot_].value = std::floor(clock_s_ * time_base_ticks_per_second + 1e-6);
         for (auto it = remembered_.begin(); it != remembered_.end();) {
             it->second.age_s += seconds;
             it = it->second.age_s > options_.write_memory_s ? remembered_.erase(it) : std::next(it);
@@ -257,7 +263,8 @@ std::string Link::json_body(double value, JsonKind kind) {
     case JsonKind::number:
         break;
     }
-    std::snprintf(text, sizeof text, "{\"value\": %.10g}", std::isfinite(value) ? value : 0.0);
+    // No "-0": a centred control is written as 0.
+    std::snprintf(text, sizeof text, "{\"value\": %.10g}", std::isfinite(value) && value != 0 ? value : 0.0);
     return text;
 }
 
@@ -321,6 +328,17 @@ void Link::key_event(std::uint32_t id, std::int32_t value) {
     if (!known) ++unknown_events_;
 }
 
+bool Link::control(std::string_view name, double value) {
+    if (!std::isfinite(value)) return false;
+    bool known = false;
+    for (const ControlWrite& row : profile_.controls) {
+        if (row.control != name) continue;
+        known = true;
+        queue_write(std::string(row.path), json_body(std::clamp(value * row.scale, row.lo, row.hi), JsonKind::number));
+    }
+    return known;
+}
+
 // ---- The writer thread -------------------------------------------------------------
 
 void Link::queue_write(std::string path, std::string body) {
@@ -358,6 +376,39 @@ bool Link::wait_writes_done(int timeout_ms) {
     return idle_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return queue_.empty() && !busy_; });
 }
 
+// ---- Endpoint -----------------------------------------------------------------------
+
+void parse_endpoint(std::string_view text, LinkOptions& options) {
+    if (text.empty()) text = "127.0.0.1:5500:5501";
+    const std::string whole(text);
+    auto fail = [&](const std::string& why) {
+        throw std::invalid_argument("FlightGear endpoint \"" + whole + "\": " + why +
+                                    " (HOST:OUT_PORT[:HTTP_PORT], as 127.0.0.1:5500:5501)");
+    };
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3) fail("two or three parts separated by ':'");
+    auto port = [&](std::string_view field, int lowest, const char* what) {
+        int value = -1;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (field.empty() || error != std::errc() || end != field.data() + field.size() || value < lowest ||
+            value > 65535)
+            fail(std::string(what) + " must be a number from " + std::to_string(lowest) + " to 65535");
+        return value;
+    };
+    const std::string host(parts[0]);
+    in_addr address{};
+    if (host != "localhost" && inet_pton(AF_INET, host.c_str(), &address) != 1) fail("the host is not an IPv4 address");
+    options.host = host;
+    options.udp_port = port(parts[1], 1, "the output port");
+    options.http_port = parts.size() == 3 ? port(parts[2], 0, "the HTTP port") : 5501;
+}
+
 // ---- Status -------------------------------------------------------------------------
 
 LinkStatus Link::status() const {
@@ -369,6 +420,24 @@ LinkStatus Link::status() const {
     status.writes_failed = writes_failed_;
     status.writes_dropped = writes_dropped_;
     return status;
+}
+
+std::string Link::status_json() const {
+    const LinkStatus status = this->status();
+    auto count = [](std::uint64_t n) { return std::to_string(n); };
+    auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+    char age[32];
+    // Tenths of a second: the banner's precision, and no exponent ever.
+    std::snprintf(age, sizeof age, "%.1f", std::clamp(status.age_s, 0.0, 1e9));
+    return "{\"kind\":\"flightgear\",\"aircraft\":\"" + std::string(profile_.name) +
+           "\",\"receiving\":" + flag(status.receiving) + ",\"stale\":" + flag(status.stale) + ",\"age\":" + age +
+           ",\"datagrams\":" + count(status.accepted) + ",\"dropped\":" + count(status.dropped()) +
+           ",\"drops\":{\"short\":" + count(status.short_datagrams) + ",\"long\":" + count(status.long_datagrams) +
+           ",\"garbled\":" + count(status.garbled) + ",\"out_of_order\":" + count(status.out_of_order) +
+           ",\"foreign\":" + count(status.foreign) + "},\"senders\":" + count(status.senders) +
+           ",\"writes\":{\"sent\":" + count(status.writes_sent) + ",\"failed\":" + count(status.writes_failed) +
+           ",\"dropped\":" + count(status.writes_dropped) + ",\"skipped\":" + count(status.writes_skipped) +
+           "},\"unknown_events\":" + count(unknown_events_) + "}";
 }
 
 }  // namespace corvane::flightgear

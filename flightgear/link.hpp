@@ -95,6 +95,17 @@ public:
     void key_event(std::uint32_t id, std::int32_t value) override;
     std::span<const host::TokenValue> tokens() const override { return tokens_; }
     std::uint64_t unknown_events() const override { return unknown_events_; }
+    // A pilot input of the page's flying keys, as the profile's property
+    // writes; false for a name the profile lacks or a value not finite.
+    bool control(std::string_view name, double value) override;
+    // For the live page, one JSON object:
+    //   {"kind":"flightgear","aircraft":"c172p","receiving":bool,"stale":bool,
+    //    "age":s,"datagrams":n,"dropped":n,"drops":{"short":n,"long":n,
+    //    "garbled":n,"out_of_order":n,"foreign":n},"senders":n,
+    //    "writes":{"sent":n,"failed":n,"dropped":n,"skipped":n},"unknown_events":n}
+    // "age" is the seconds since the last accepted datagram (0 before the
+    // first, when both "receiving" and "stale" are false: still waiting).
+    std::string status_json() const override;
 
     LinkStatus status() const;
     int udp_port() const { return udp_port_; }
@@ -133,6 +144,8 @@ private:
     std::uint16_t sender_port_ = 0;
     double last_sequence_ = 0;
     double age_s_ = 0;
+    double clock_s_ = 0;              // the panel's frame time, for the time base
+    std::size_t time_base_slot_ = 0;  // in tokens_
     LinkStatus counts_;
     std::uint64_t unknown_events_ = 0;
     // Values written, remembered until the stream can have caught up.
@@ -152,6 +165,15 @@ private:
     std::atomic<std::uint64_t> writes_sent_{0}, writes_failed_{0}, writes_dropped_{0};
     std::thread writer_;
 };
+
+// Where FlightGear is, as `corvane serve --flightgear` takes it:
+// "HOST:OUT_PORT[:HTTP_PORT]", OUT_PORT the UDP port FlightGear sends its
+// output protocol to (the panel listens there, 1..65535), HTTP_PORT its
+// --httpd port (0: the panel only listens and writes nothing; 5501, the
+// scripts' default, when left out). HOST is an IPv4 address or "localhost";
+// an empty text means "127.0.0.1:5500:5501". Fills host, udp_port and
+// http_port of the options; throws std::invalid_argument naming the fault.
+void parse_endpoint(std::string_view text, LinkOptions& options);
 
 // One HTTP POST of a JSON body to host:port/json<path>; true on a 2xx answer.
 // Times out after timeout_ms (connect, send and answer each).

@@ -2,14 +2,14 @@
 // protocol file built from a profile, and the mapping report.
 //
 // Sections: columns; tokens from the stream; property writes; held tokens;
-// the profiles; protocol file; mapping report.
+// pilot inputs; the profiles; protocol file; mapping report.
 //
 // Token units on this panel: altitude ft, airspeed kt, vertical speed ft/s,
 // pitch degrees positive nose up, bank degrees positive LEFT wing down
 // (FlightGear's roll is positive right wing down, so its sign changes),
 // ground speed m/s, engine temperatures degrees Rankine (°F + 459.7),
-// pressures lb/ft² (psi × 144), fuel flow lb/h, tanks gallons, gear, flap
-// handle and throttle 0..16384, trims radians, g-load × 624, deviations
+// pressures lb/ft² (psi × 144), fuel flow lb/h, tanks gallons, gear and
+// throttle 0..16384, flap handle 409.6 a degree, trims radians, g-load × 624, deviations
 // ±127 full scale positive when the course lies right / the glide path below.
 #include "flightgear/profile.hpp"
 
@@ -145,9 +145,14 @@ constexpr double ft_to_m = 0.3048;
 // (the trim wheels' travel), in radians.
 constexpr double trim_norm_to_rad = 10.0 * 3.14159265358979323846 / 180.0;
 constexpr double c172p_flaps_full_deg = 30.0;
+// The panel's flap handle reads 409.6 a degree (16384 at its 40° detent), so
+// the c172p's full 30° is 12288 and its 10° and 20° detents meet the panel's.
+constexpr double c172p_flap_handle_full = c172p_flaps_full_deg * 409.6;
 constexpr double c172p_rated_rpm = 2700.0;
+constexpr double c172p_stall_alpha_deg = 16.0;
 constexpr double avgas_pounds_per_gallon = 6.0;
 constexpr double bus_live_volts = 20.0;
+constexpr double c172p_vne_kt = 163.0;
 
 using enum Reading;
 
@@ -191,7 +196,8 @@ constexpr std::array c172p_tokens{
     TokenMapping{"fuel_total_gal", 791, avgas_pounds_per_gallon, 0, linear, "gal x 6 = lb"},
     TokenMapping{"throttle_c172p", 128, full, 0, linear, "0..1 x 16384"},
     TokenMapping{"pbrake_c172p", 323, 32767, 0, linear, "0/1 x 32767"},
-    TokenMapping{"flap_ctl", 328, full, 0, linear, "0..1 x 16384"},
+    TokenMapping{"flap_ctl", 328, c172p_flap_handle_full, 0, linear,
+                 "0..1 (0..30 deg) x 12288: the panel's handle reads 409.6 a degree"},
     TokenMapping{"flap_pos", 907, c172p_flaps_full_deg, 0, linear, "0..1 x 30 deg"},
     TokenMapping{"gear0_pos", 332, full, 0, linear, "0..1 x 16384, 1 down"},
     TokenMapping{"gear1_pos", 333, full, 0, linear, "0..1 x 16384, 1 down"},
@@ -210,8 +216,15 @@ constexpr std::array c172p_tokens{
     TokenMapping{"utc_day", 745, 1, 0, linear, "day of the month (UTC)"},
     TokenMapping{"utc_month", 746, 1, 0, linear, "month (UTC)"},
     TokenMapping{"utc_year", 747, 1, 0, linear, "year (UTC)"},
+    // Readings of systems the panel's turboprop has and the piston has in
+    // another form.
+    TokenMapping{"rpm", 627, 100 / c172p_rated_rpm, 0, linear, "N2: a piston has one shaft speed, % of 2700 rpm"},
+    TokenMapping{"bus_volts", 752, 1, 0, linear, "battery voltage: the bus volts (28 with the alternator on)"},
+    TokenMapping{"oat_degc", 350, 1.0 / 256, 0, linear, "TAT / 256: at 100 kt TAT is within 2 deg C of OAT"},
+    TokenMapping{"aoa_deg", 349, -32767 / c172p_stall_alpha_deg, 32767, clamped,
+                 "32767 x (1 - alpha / 16 deg, the c172p's stall angle), within -0.2..1", -0.2 * 32767, 32767},
 };
-static_assert(c172p_tokens.size() == 57);
+static_assert(c172p_tokens.size() == 61);
 
 // The amphibian's gear lever (its gear retracts); the plain c172p holds it down.
 constexpr std::array amphibious_tokens{
@@ -235,14 +248,14 @@ constexpr std::array c172p_writes{
                   "/controls/flight/flaps",
                   scaled,
                   {},
-                  1 / full,
+                  1 / c172p_flap_handle_full,
                   0,
                   0,
                   1,
                   number,
                   always,
                   {},
-                  "flap handle 0..16384 to 0..1"},
+                  "flap handle, 409.6 a degree, to 0..1 over the c172p's 30 deg (the 40 deg detent is full)"},
     PropertyWrite{0x1011C,
                   "/controls/engines/current-engine/throttle",
                   scaled,
@@ -653,13 +666,48 @@ constexpr std::array c172p_held{
     HeldToken{104, 0, "wing leveller", "not sent (the KAP140's ROL mode is not streamed)"},
     HeldToken{105, 0, "NAV mode", "not sent"},
     HeldToken{112, 0, "approach mode", "not sent"},
+    HeldToken{63, c172p_vne_kt * 128, "maximum allowed airspeed, kt x 128",
+              "the c172p's VNE, 163 kt; its flap limits (110 kt at 10 deg, 85 kt beyond) are not shown"},
+    HeldToken{732, 0, "hydraulic pressure, engine 1 pump", "no hydraulic system (HYD lights)"},
+    HeldToken{734, 0, "hydraulic pressure, engine 2 pump", "no hydraulic system (HYD lights)"},
+    HeldToken{824, 1, "hydraulic quantity", "nothing to leak: no fault"},
+    HeldToken{571, 491.7, "engine 2 oil temperature, deg R (0 deg C)", "no second engine"},
+    HeldToken{572, 0, "engine 2 oil pressure", "no second engine"},
+    HeldToken{577, 491.7, "engine 2 EGT, deg R (0 deg C)", "no second engine"},
+    HeldToken{646, 0, "engine 2 N2", "no second engine"},
+    HeldToken{563, 0, "engine 1 starter", "not sent (in flight it is off)"},
+    HeldToken{751, 0, "battery load, A", "not sent"},
+    HeldToken{762, 0, "generator 1 current, A", "not sent"},
+    HeldToken{764, 0, "generator 2 current, A", "no second engine"},
+    HeldToken{69, 0, "sideslip ball", "not mapped: FlightGear's ball reading has another scale"},
+    HeldToken{31, 0, "NAV 1 DME distance", "no DME on the ILS flown (FlightGear's DME stays empty)"},
+    HeldToken{67, 0, "stall warning", "not sent"},
+    HeldToken{68, 0, "overspeed warning", "not sent"},
 };
-static_assert(c172p_held.size() == 16);
+static_assert(c172p_held.size() == 32);
 
 constexpr std::array fixed_gear_held{
     HeldToken{331, full, "gear lever, 16384 down", "fixed gear (the amphibian reads its lever)"},
 };
 static_assert(fixed_gear_held.size() == 1);
+
+// ---- Pilot inputs ---------------------------------------------------------------------
+
+// The page's flying keys hold an input at ±1 while pressed and 0 when let go.
+// The panel's inputs are rates (pitch +1 nose up); FlightGear's are control
+// positions (elevator +1 nose down, aileron +1 right wing down), so a held
+// key deflects a surface by a third and letting go centres it.
+constexpr std::array c172p_controls{
+    ControlWrite{"pitch", "/controls/flight/elevator", -0.3, -1, 1, "elevator, a third up per unit (nose up)"},
+    ControlWrite{"roll", "/controls/flight/aileron", 0.3, -1, 1, "aileron, a third right per unit"},
+    ControlWrite{"yaw", "/controls/flight/rudder", 0.3, -1, 1, "rudder, a third right per unit"},
+    ControlWrite{"throttle", "/controls/engines/current-engine/throttle", 1, 0, 1, "throttle; reverse reads idle"},
+    ControlWrite{"throttle1", "/controls/engines/current-engine/throttle", 1, 0, 1, "throttle; reverse reads idle"},
+    ControlWrite{"throttle2", "/controls/engines/current-engine/throttle", 1, 0, 1, "the one engine too"},
+    ControlWrite{"brake", "/controls/gear/brake-left", 1, 0, 1, "left wheel brake"},
+    ControlWrite{"brake", "/controls/gear/brake-right", 1, 0, 1, "right wheel brake"},
+};
+static_assert(c172p_controls.size() == 8);
 
 // ---- The profiles ------------------------------------------------------------------
 
@@ -673,7 +721,8 @@ const std::array<Profile, 2>& profile_table() {
                 c172p_columns,
                 {c172p_tokens},
                 {c172p_writes},
-                {c172p_held, fixed_gear_held}},
+                {c172p_held, fixed_gear_held},
+                c172p_controls},
         Profile{"c172p-amphibious",
                 "c172p-amphibious",
                 "corvane-amphibious",
@@ -682,7 +731,8 @@ const std::array<Profile, 2>& profile_table() {
                 c172p_columns,
                 {c172p_tokens, amphibious_tokens},
                 {c172p_writes, amphibious_writes},
-                {c172p_held}},
+                {c172p_held},
+                c172p_controls},
     };
     return table;
 }
@@ -749,16 +799,24 @@ std::string mapping_report(const Profile& profile) {
                    "): " + std::string(row.note) + "\n";
             done.insert(row.token);
         }
+    std::snprintf(head, sizeof head, "%4d  clock    ", time_base_token);
+    out += std::string(head) + "time base, ticks of 1/18 s of the panel's frame time\n";
     for (auto table : profile.held)
         for (const HeldToken& row : table) {
             std::snprintf(head, sizeof head, "%4d  held     %g ", row.token, row.value);
             out += std::string(head) + "(" + std::string(row.role) + "): " + std::string(row.reason) + "\n";
         }
+    out +=
+        "   *  none     any other token reads 0: no such thing on this aircraft (failures, fires, the door, "
+        "the GPS, the flight director, the speed modes)\n";
     for (auto table : profile.writes)
         for (const PropertyWrite& row : table) {
             std::snprintf(head, sizeof head, "0x%05X  writes ", static_cast<unsigned>(row.event));
             out += std::string(head) + std::string(row.path) + ": " + std::string(row.note) + "\n";
         }
+    for (const ControlWrite& row : profile.controls)
+        out += "input " + std::string(row.control) + "  writes " + std::string(row.path) + ": " +
+               std::string(row.note) + "\n";
     return out;
 }
 

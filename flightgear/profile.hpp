@@ -7,7 +7,8 @@
 //   - the tokens the aircraft does not have, held at documented values.
 // Standard library only.
 //
-// Sections: columns; token mappings; property writes; held tokens; profiles;
+// Sections: columns; token mappings; property writes; held tokens; pilot
+// inputs; profiles;
 // the protocol file and the mapping report.
 #pragma once
 
@@ -43,6 +44,7 @@ enum class Reading {
     at_least,        // 1 when value >= scale, else 0 (a bus is live, a switch is on)
     hour_of_day,     // seconds of the day to whole hours
     minute_of_hour,  // seconds of the day to whole minutes past the hour
+    clamped,         // value × scale + offset, held within lo..hi
 };
 
 struct TokenMapping {
@@ -52,6 +54,7 @@ struct TokenMapping {
     double offset;
     Reading reading;
     std::string_view note;  // units and sign, as shown to users
+    double lo = 0, hi = 0;  // bounds of a clamped reading
 };
 
 // ---- Property writes -----------------------------------------------------------
@@ -94,6 +97,18 @@ struct HeldToken {
     std::string_view reason;
 };
 
+// ---- Pilot inputs -------------------------------------------------------------------
+
+// A pilot input by name (the page's flying keys: "pitch", "roll", "yaw",
+// "throttle", "throttle1", "throttle2", "brake") as a property write: the
+// input's value × scale, clamped to lo..hi.
+struct ControlWrite {
+    std::string_view control;
+    std::string_view path;
+    double scale, lo, hi;
+    std::string_view note;
+};
+
 // ---- Profiles ---------------------------------------------------------------------
 
 struct Profile {
@@ -106,12 +121,19 @@ struct Profile {
     std::vector<std::span<const TokenMapping>> tokens;
     std::vector<std::span<const PropertyWrite>> writes;
     std::vector<std::span<const HeldToken>> held;
+    std::span<const ControlWrite> controls = {};
 
     // Index of a column by name; nullopt when the profile has none.
     std::optional<std::size_t> column_index(std::string_view column) const;
     // The full property path of a column.
     std::string node(const Column& column) const;
 };
+
+// The time base (token 1, ticks of 1/18 s) comes from neither the stream nor
+// the profile: the link counts the panel's own frame time, so it ticks on
+// while the stream is stale (the pedestal's trim switches spring back by it).
+constexpr int time_base_token = 1;
+constexpr double time_base_ticks_per_second = 18.0;
 
 std::span<const Profile> profiles();
 const Profile* find_profile(std::string_view name);
@@ -123,7 +145,9 @@ const Profile* find_profile(std::string_view name);
 std::string protocol_xml(const Profile& profile);
 
 // For --list-mapping: every token and where its value comes from, one line
-// each ("  61  stream   ias_kt: kt"), then every key event and its writes.
+// each: "stream" (a column of FlightGear's output, with its units and sign),
+// "clock" (the panel's frame time) or "held" (a documented default), then
+// every key event and its writes.
 std::string mapping_report(const Profile& profile);
 
 }  // namespace corvane::flightgear

@@ -3,199 +3,26 @@
 // property writes it receives. No FlightGear needed, no timed assertions:
 // the link's age runs on the frame time the test gives advance().
 //
-// Sections: the fake simulator (sample, sender, HTTP recorder, pumping);
-// tokens after a known datagram; key events to property writes; stale,
-// resumed and restarted streams; malformed datagrams; protocol files.
-#include <arpa/inet.h>
+// Sections (the fake simulator is in flightgear_support.hpp): tokens after a known datagram; key events to property
+// writes; stale, resumed and restarted streams; malformed datagrams; protocol files.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "flightgear/link.hpp"
+#include "tests/flightgear_support.hpp"
 
 namespace {
 
-namespace fg = corvane::flightgear;
-
-// ---- The fake simulator ------------------------------------------------------------
-
-// The recorded datagrams, without the listener's receive-time column.
-const std::vector<std::string>& sample_lines() {
-    static const std::vector<std::string> lines = [] {
-        std::ifstream file(CORVANE_SOURCE_DIR "/flightgear/samples/c172p-generic-sample.csv");
-        std::vector<std::string> out;
-        std::string line;
-        std::getline(file, line);  // header
-        while (std::getline(file, line)) out.push_back(line.substr(line.find(',') + 1) + "\n");
-        return out;
-    }();
-    return lines;
-}
-
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string text = line.substr(0, line.find('\n'));
-    std::stringstream stream(text);
-    std::string field;
-    while (std::getline(stream, field, ',')) fields.push_back(field);
-    if (!text.empty() && text.back() == ',') fields.emplace_back();
-    return fields;
-}
-
-std::string join(const std::vector<std::string>& fields) {
-    std::string out;
-    for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
-    return out + "\n";
-}
-
-// A sample line with some columns replaced (by the profile's column names).
-std::string edited(std::size_t row, const std::map<std::string, std::string>& changes) {
-    const fg::Profile& profile = *fg::find_profile("c172p");
-    auto fields = split(sample_lines().at(row));
-    for (const auto& [column, value] : changes) fields.at(*profile.column_index(column)) = value;
-    return join(fields);
-}
-
-class UdpSender {
-public:
-    explicit UdpSender(const char* from = "127.0.0.1") {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &address.sin_addr);
-        EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~UdpSender() { ::close(socket_); }
-    void send(const std::string& datagram, int port) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        ASSERT_EQ(::sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(datagram.size()));
-    }
-
-private:
-    int socket_ = -1;
-};
-
-struct RecordedWrite {
-    std::string path;
-    std::string body;
-    bool operator==(const RecordedWrite&) const = default;
-};
-
-// Accepts HTTP requests on loopback, records method path and body, answers
-// 200. Its loop ends when the recorder is destroyed (poll with a timeout).
-class HttpRecorder {
-public:
-    HttpRecorder() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listener_, 16), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HttpRecorder() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    int port() const { return port_; }
-    std::vector<RecordedWrite> writes() const {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-    std::vector<std::string> methods() const {
-        std::lock_guard lock(mutex_);
-        return methods_;
-    }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd entry{listener_, POLLIN, 0};
-            if (::poll(&entry, 1, 50) <= 0) continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) continue;
-            std::string request;
-            char buffer[2048];
-            // Headers, then the body by its length; at most 64 reads.
-            for (int reads = 0; reads < 64; ++reads) {
-                pollfd readable{client, POLLIN, 0};
-                if (::poll(&readable, 1, 1000) <= 0) break;
-                const ssize_t n = ::read(client, buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-                const auto end = request.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                std::size_t length = 0;
-                const auto field = request.find("Content-Length: ");
-                if (field != std::string::npos) length = std::stoul(request.substr(field + 16));
-                if (request.size() >= end + 4 + length) {
-                    const std::string method = request.substr(0, request.find(' '));
-                    const auto path_start = request.find(' ') + 1;
-                    const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
-                    {
-                        std::lock_guard lock(mutex_);
-                        methods_.push_back(method);
-                        writes_.push_back({path, request.substr(end + 4, length)});
-                    }
-                    break;
-                }
-            }
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            [[maybe_unused]] const auto sent = ::write(client, answer.data(), answer.size());
-            ::close(client);
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<RecordedWrite> writes_;
-    std::vector<std::string> methods_;
-    std::thread thread_;
-};
-
-std::uint64_t processed(const fg::Link& link) { return link.status().accepted + link.status().dropped(); }
-
-// Lets the link take datagrams until `count` more have been accepted or
-// dropped (a bounded number of waits), without moving its clock.
-void pump(fg::Link& link, std::uint64_t count) {
-    const std::uint64_t target = processed(link) + count;
-    for (int tries = 0; tries < 200 && processed(link) < target; ++tries) {
-        link.wait_readable(50);
-        link.advance(0);
-    }
-    ASSERT_EQ(processed(link), target) << "datagrams lost on loopback";
-}
-
-fg::LinkOptions loopback_options(int http_port = 0) {
-    fg::LinkOptions options;
-    options.udp_port = 0;
-    options.http_port = http_port;
-    return options;
-}
+using namespace fg_test;
 
 double token(const fg::Link& link, int id) {
     for (const auto& value : link.tokens())
@@ -260,7 +87,7 @@ TEST_F(FlightGearLink, KnownDatagramSetsTokensInPanelUnits) {
         {304, 5.29, "left tank"},
         {791, 10.59 * 6, "total fuel, lb"},
         {332, 16384, "nose gear down"},
-        {328, 0.33 * 16384, "flap handle"},
+        {328, 0.33 * 12288, "flap handle: 10 deg of the c172p's 30 is the panel's 10 deg detent"},
         {907, 0.33 * 30, "flap angle"},
         {783, -0.03 * 10 * deg, "elevator trim, rad"},
         {40, -127, "localizer: course full left"},
@@ -278,9 +105,35 @@ TEST_F(FlightGearLink, KnownDatagramSetsTokensInPanelUnits) {
         {331, 16384, "fixed gear: lever held down"},
         {645, 0, "no second engine"},
         {325, 0, "no spoilers"},
+        {627, 2357.0 / 27.0, "N2: the one shaft speed"},
+        {752, 28, "battery volts from the bus"},
+        {350, 14.9 / 256, "TAT / 256 from the OAT"},
+        {349, 32767, "alpha -2.17 deg: no stall margin beyond the full 32767"},
+        {63, 163 * 128, "VNE, kt x 128"},
+        {824, 1, "hydraulic quantity: no fault"},
     };
     for (const Case& c : cases) EXPECT_NEAR(token(link, c.token), c.value, 1e-6) << c.token << ": " << c.what;
     EXPECT_TRUE(link.status().receiving);
+}
+
+TEST_F(FlightGearLink, AngleOfAttackIsAStallMarginWithinItsBounds) {
+    struct Case {
+        const char* alpha;
+        double token;
+    };
+    const Case cases[] = {{"0.00", 32767}, {"8.00", 32767 / 2.0}, {"16.00", 0}, {"40.00", -0.2 * 32767}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        send_and_pump(edited(i, {{"aoa_deg", cases[i].alpha}}));
+        EXPECT_NEAR(token(link, 349), cases[i].token, 1e-6) << cases[i].alpha;
+    }
+}
+
+TEST_F(FlightGearLink, TimeBaseTicksWithThePanelsFramesStaleOrNot) {
+    EXPECT_EQ(token(link, 1), 0);
+    for (int frame = 0; frame < 18; ++frame) link.advance(1.0 / 18);
+    EXPECT_EQ(token(link, 1), 18) << "one tick a frame of 1/18 s, no datagram needed";
+    link.advance(0.5);
+    EXPECT_EQ(token(link, 1), 27);
 }
 
 TEST(FlightGearProfiles, AmphibianReadsItsGearLeverAndEngineOne) {
@@ -309,7 +162,8 @@ TEST_F(FlightGearLink, KeyEventsBecomeTheProfilesPropertyWrites) {
     };
     const Case cases[] = {
         {0x10157, 0, {{"/json/autopilot/settings/heading-bug-deg", "{\"value\": 121}"}}},
-        {0x100A2, 8192, {{"/json/controls/flight/flaps", "{\"value\": 0.5}"}}},
+        {0x100A2, 4096, {{"/json/controls/flight/flaps", "{\"value\": 0.3333333333}"}}},
+        {0x100A2, 16384, {{"/json/controls/flight/flaps", "{\"value\": 1}"}}},
         {0x1011C, 20000, {{"/json/controls/engines/current-engine/throttle", "{\"value\": 1}"}}},
         {0x1011C, -4096, {{"/json/controls/engines/current-engine/throttle", "{\"value\": 0}"}}},
         {0x100D8, 0, {{"/json/sim/model/c172p/brake-parking", "{\"value\": 1}"}}},
@@ -333,6 +187,35 @@ TEST_F(FlightGearLink, KeyEventsBecomeTheProfilesPropertyWrites) {
     for (const auto& method : recorder.methods()) EXPECT_EQ(method, "POST");
     EXPECT_EQ(link.status().writes_sent, expected.size());
     EXPECT_EQ(link.unknown_events(), 0u);
+}
+
+TEST_F(FlightGearLink, FlyingKeysBecomeControlWrites) {
+    struct Case {
+        const char* input;
+        double value;
+        bool known;
+        std::vector<RecordedWrite> writes;
+    };
+    const Case cases[] = {
+        {"pitch", 1, true, {{"/json/controls/flight/elevator", "{\"value\": -0.3}"}}},
+        {"pitch", 0, true, {{"/json/controls/flight/elevator", "{\"value\": 0}"}}},
+        {"roll", -1, true, {{"/json/controls/flight/aileron", "{\"value\": -0.3}"}}},
+        {"throttle", -0.5, true, {{"/json/controls/engines/current-engine/throttle", "{\"value\": 0}"}}},
+        {"brake",
+         0.5,
+         true,
+         {{"/json/controls/gear/brake-left", "{\"value\": 0.5}"},
+          {"/json/controls/gear/brake-right", "{\"value\": 0.5}"}}},
+        {"pitch", std::nan(""), false, {}},
+        {"flaps", 1, false, {}},
+    };
+    std::vector<RecordedWrite> expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(link.control(c.input, c.value), c.known) << c.input;
+        expected.insert(expected.end(), c.writes.begin(), c.writes.end());
+    }
+    ASSERT_TRUE(link.wait_writes_done(10000));
+    EXPECT_EQ(recorder.writes(), expected);
 }
 
 TEST_F(FlightGearLink, ModeButtonsTurnOnWithTheKap140Sequence) {
@@ -413,7 +296,7 @@ TEST(FlightGearWrites, UnreachableSimulatorCountsFailedWrites) {
 
 TEST_F(FlightGearLink, StaleDataFreezesTokensAndResumes) {
     send_and_pump(sample_lines()[0]);
-    const auto frozen = all_tokens(link);
+    auto frozen = all_tokens(link);
     link.advance(1.5);
     EXPECT_FALSE(link.status().stale);
     link.advance(1.5);
@@ -421,7 +304,11 @@ TEST_F(FlightGearLink, StaleDataFreezesTokensAndResumes) {
     EXPECT_TRUE(stale.stale);
     EXPECT_FALSE(stale.receiving);
     EXPECT_DOUBLE_EQ(stale.age_s, 3.0);
-    EXPECT_EQ(all_tokens(link), frozen) << "tokens freeze, never zero";
+    auto now = all_tokens(link);
+    EXPECT_EQ(now.at(1), 54) << "the time base ticks on with the panel's frames";
+    now.erase(1);
+    frozen.erase(1);
+    EXPECT_EQ(now, frozen) << "every other token freezes, never zero";
 
     send_and_pump(sample_lines()[40]);
     EXPECT_TRUE(link.status().receiving);
@@ -527,6 +414,66 @@ TEST_F(FlightGearLink, BarrageOfMutatedDatagramsNeverPoisonsTokens) {
     send_and_pump(sample_lines()[59]);
     EXPECT_EQ(token(link, 61), std::stod(split(sample_lines()[59])[11]));
     EXPECT_TRUE(link.status().receiving);
+}
+
+// ---- The page's status and the endpoint text -----------------------------------------
+
+TEST_F(FlightGearLink, StatusJsonTellsWaitingLiveAndStale) {
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        std::string expected;
+    };
+    const std::string counts =
+        "\"dropped\":1,\"drops\":{\"short\":1,\"long\":0,\"garbled\":0,\"out_of_order\":0,\"foreign\":0},"
+        "\"senders\":1,\"writes\":{\"sent\":0,\"failed\":0,\"dropped\":0,\"skipped\":0},\"unknown_events\":0}";
+    const std::string head = "{\"kind\":\"flightgear\",\"aircraft\":\"c172p\",";
+    const Case cases[] = {
+        {"waiting for the first datagram", [] {},
+         head + "\"receiving\":false,\"stale\":false,\"age\":0.0,\"datagrams\":0,\"dropped\":0,\"drops\":{\"short\":0,"
+                "\"long\":0,\"garbled\":0,\"out_of_order\":0,\"foreign\":0},\"senders\":0,\"writes\":{\"sent\":0,"
+                "\"failed\":0,\"dropped\":0,\"skipped\":0},\"unknown_events\":0}"},
+        {"live, one short datagram dropped",
+         [&] {
+             send_and_pump(sample_lines()[0]);
+             send_and_pump("1,2,3\n");
+             link.advance(0.25);
+         },
+         head + "\"receiving\":true,\"stale\":false,\"age\":0.2,\"datagrams\":1," + counts},
+        {"stale after 2 s, the age in tenths", [&] { link.advance(2.5); },
+         head + "\"receiving\":false,\"stale\":true,\"age\":2.8,\"datagrams\":1," + counts},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        EXPECT_EQ(link.status_json(), c.expected) << c.what;
+    }
+}
+
+TEST(FlightGearEndpoint, TextBecomesHostAndPorts) {
+    struct Case {
+        const char* text;
+        const char* host;
+        int udp, http;
+    };
+    const Case good[] = {
+        {"", "127.0.0.1", 5500, 5501},
+        {"127.0.0.1:5600:5601", "127.0.0.1", 5600, 5601},
+        {"localhost:5500", "localhost", 5500, 5501},
+        {"192.168.1.20:49000:0", "192.168.1.20", 49000, 0},
+    };
+    for (const Case& c : good) {
+        fg::LinkOptions options;
+        fg::parse_endpoint(c.text, options);
+        EXPECT_EQ(options.host, c.host) << c.text;
+        EXPECT_EQ(options.udp_port, c.udp) << c.text;
+        EXPECT_EQ(options.http_port, c.http) << c.text;
+    }
+    for (const char* bad :
+         {"127.0.0.1", "127.0.0.1:", ":5500", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:55x0", "127.0.0.1:5500:-1",
+          "127.0.0.1:5500:5501:1", "fg.example:5500", "127.0.0.1:+5500", "127.0.0.1:99999999999999999999"}) {
+        fg::LinkOptions options;
+        EXPECT_THROW(fg::parse_endpoint(bad, options), std::invalid_argument) << bad;
+    }
 }
 
 // ---- Protocol files -------------------------------------------------------------------

@@ -211,7 +211,10 @@ function onSource(source) {
     $("rec-clock").textContent = source.clock || "--:--:--";
     $("rec-time").textContent = clock(source.time) + " / " + clock(duration);
   }
-  $("stale").hidden = !source.stale;
+  if ($("stale").hidden === !!source.stale) {
+    $("stale").hidden = !source.stale;
+    fit();  // the banner takes height from the stage: the panel fits again below it
+  }
   if (source.stale) $("stale-age").textContent = "(" + (Number(source.age) || 0).toFixed(0) + " s)";
 }
 
