@@ -61,10 +61,10 @@ std::optional<double> Recording::value_at(int token, double t) const {
         return blend(samples->blend, samples->values[i], samples->values[i + 1], fraction);
     }
     // The clock: the log's local time, UTC by its offset, and the date.
-    if (clock.empty() || year == 0) return std::nullopt;
-    auto segment = std::ranges::upper_bound(clock, t, {}, &ClockSegment::start);
-    if (segment != clock.begin()) --segment;
-    const double local = std::floor(segment->clock + (t - segment->start));
+    if (year == 0) return std::nullopt;
+    const std::optional<double> clock_now = clock_at(t);
+    if (!clock_now) return std::nullopt;
+    const double local = *clock_now;
     const double utc = local - utc_offset_hours * 3600;
     auto of_day = [](double seconds) { return seconds - std::floor(seconds / 86400) * 86400; };
     const calendar::Civil date = calendar::civil_from_days(
@@ -92,10 +92,20 @@ std::optional<double> Recording::value_at(int token, double t) const {
     }
 }
 
+std::optional<double> Recording::clock_at(double t) const {
+    if (clock.empty() || std::isnan(t)) return std::nullopt;
+    t = std::clamp(t, 0.0, duration());
+    auto segment = std::ranges::upper_bound(clock, t, {}, &ClockSegment::start);
+    if (segment != clock.begin()) --segment;
+    return std::floor(segment->clock + (t - segment->start));
+}
+
 std::vector<TokenValue> Recording::tokens_at(double t) const {
     std::vector<TokenValue> tokens;
-    for (const Channel& samples : channels)
+    for (const Channel& samples : channels) {
+        if (samples.token < 0) continue;  // drives the model, not a token
         if (std::optional<double> value = value_at(samples.token, t)) tokens.push_back({samples.token, *value});
+    }
     for (int token : {3, 4, 5, 6, 7, 745, 746, 747}) {
         if (channel(token)) continue;
         if (std::optional<double> value = value_at(token, t)) tokens.push_back({token, *value});

@@ -293,9 +293,19 @@ struct LoggedReadout {
 // (one frame after the seek, 1/18 s later).
 TEST(PanelReplay, KnownTimesOfTheRealLogsGiveTheLoggedReadouts) {
     const LoggedReadout cases[] = {
-        {&g1000_log, "13:05:00", "Corvane_BckupAirspeed", 6, "146"},         // 145.87 kt
-        {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},      // 4500.1 ft
-        {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                       // heading 291.3
+        {&g1000_log, "13:05:00", "Corvane_BckupAirspeed", 6, "146"},     // 145.87 kt
+        {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},  // 4500.1 ft
+        {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                   // heading 291.3
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 26, "00161"},          // 26.87 gph of avgas, lb/h
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 33, "0042"},           // left tank 42.25 gal
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 35, "0044"},           // right tank 44.31 gal
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 16, "81"},             // oil 178.15 deg F
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 18, "46"},             // oil 46.08 psi
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 2, "095"},             // N1 from the model at the logged 88 % power
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 3, "095"},             // the second engine runs as the first
+        {&g1000_log, "13:05:00", "Corvane_Clock", 1, "L 13"},
+        {&g1000_log, "13:05:00", "Corvane_Clock", 2, ":05"},
+        {&g1000_log, "12:49:30", "Corvane_EICAS", 2, "000"},                 // before the engine start
         {&simulator_log, "55.94519806", "Corvane_BckupAirspeed", 6, "041"},  // 41.4 kt
         {&simulator_log, "55.94519806", "Corvane_BckupAltimeter", 4, "00593"},
         {&simulator_log, "55.94519806", "Tq3_HSI", 7, "073"},
