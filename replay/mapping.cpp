@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "replay/replay.hpp"
+#include "sim/model.hpp"
 
 namespace corvane::replay {
 namespace {
@@ -241,6 +242,14 @@ std::vector<MappingLine> mapping_report(Format format, const Recording* recordin
         if (!row.model.empty()) detail += "; a model could give it from " + std::string(row.model);
         lines.push_back({row.token, MappingLine::Origin::default_value, std::move(detail)});
         done.insert(row.token);
+    }
+    for (const sim::ConstantToken& held : sim::Model::constant_tokens()) {
+        if (held.id == 0 || done.contains(held.id)) continue;
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", held.value);
+        lines.push_back({held.id, MappingLine::Origin::model,
+                         std::string(value) + ", held as the aircraft model holds it: " + std::string(held.reason)});
+        done.insert(held.id);
     }
     // Mapped columns that this log leaves empty or lacks, for tokens with no
     // entry in the defaults: they read 0 and the panel shows so.

@@ -60,8 +60,6 @@ std::string engine_driver(const Provided& log, int i) {
     return {};
 }
 
-bool engine_two_token(std::size_t index_in_settled) { return index_in_settled % 2 == 1; }
-
 }  // namespace
 
 std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Recording* recording) {
@@ -71,9 +69,12 @@ std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Rec
     if (driver[1].empty()) driver[1] = "engine 2 as engine 1 (the log records one engine): " + driver[0];
     if (driver[0].empty()) driver[0] = "engine 1 as engine 2 (the log records one engine): " + driver[1];
     std::vector<Recording::ModelToken> plan;
-    std::span<const int> ids = sim::Model::settled_engine_token_ids();
-    for (std::size_t k = 0; k < ids.size(); ++k)
-        if (!log.has(ids[k])) plan.push_back({ids[k], driver[engine_two_token(k) ? 1 : 0]});
+    for (const sim::Model::SettledToken& token : sim::Model::settled_engine_tokens()) {
+        if (log.has(token.id)) continue;
+        plan.push_back({token.id, token.engine >= 0 ? driver[token.engine]
+                                                    : "battery model: charged by the modelled generators, at rest "
+                                                      "while neither runs"});
+    }
     if (!log.has(left_tank) && !log.has(centre_tank) && !log.has(right_tank) && !log.has(total_fuel)) {
         const std::array<double, 3> start = sim::Initial{}.fuel_gal;
         char detail[160];

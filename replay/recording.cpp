@@ -8,6 +8,7 @@
 
 #include "replay/calendar.hpp"
 #include "replay/replay.hpp"
+#include "sim/model.hpp"
 
 namespace corvane::replay {
 namespace {
@@ -116,10 +117,15 @@ std::vector<TokenValue> Recording::tokens_at(double t) const {
 
 std::vector<TokenValue> Recording::state_at(double t) const {
     std::vector<TokenValue> state = tokens_at(t);
-    for (const TokenDefault& fallback : token_defaults()) {
-        auto at = std::ranges::lower_bound(state, fallback.token, {}, &TokenValue::token);
-        if (at == state.end() || at->token != fallback.token) state.insert(at, {fallback.token, fallback.value});
-    }
+    auto hold = [&](int token, double value) {
+        auto at = std::ranges::lower_bound(state, token, {}, &TokenValue::token);
+        if (at == state.end() || at->token != token) state.insert(at, {token, value});
+    };
+    for (const TokenDefault& fallback : token_defaults()) hold(fallback.token, fallback.value);
+    // Then what the aircraft model holds constant: no failures, a sound
+    // hydraulic system, no ADF. Id 0 is no token.
+    for (const sim::ConstantToken& held : sim::Model::constant_tokens())
+        if (held.id != 0) hold(held.id, held.value);
     return state;
 }
 

@@ -998,11 +998,14 @@ double Model::token(int id) const {
 // ---- 11. Settled engines for other sources -------------------------------------------
 
 namespace {
-constexpr std::array settled_engine_ids{128, 163, 626, 645, 627, 646, 631, 650, 567, 577, 561,
-                                        571, 562, 572, 638, 657, 566, 576, 761, 763, 732, 734};
+constexpr Model::SettledToken settled_table[] = {
+    {128, 0}, {163, 1}, {626, 0}, {645, 1}, {627, 0}, {646, 1}, {631, 0},  {650, 1},  {567, 0},
+    {577, 1}, {561, 0}, {571, 1}, {562, 0}, {572, 1}, {638, 0}, {657, 1},  {566, 0},  {576, 1},
+    {761, 0}, {763, 1}, {762, 0}, {764, 1}, {732, 0}, {734, 1}, {751, -1}, {752, -1},
+};
 }  // namespace
 
-std::span<const int> Model::settled_engine_token_ids() { return settled_engine_ids; }
+std::span<const Model::SettledToken> Model::settled_engine_tokens() { return settled_table; }
 
 std::vector<host::TokenValue> Model::settled_engines(std::array<double, 2> power, double altitude_ft, double oat_c) {
     State s;
@@ -1022,13 +1025,14 @@ std::vector<host::TokenValue> Model::settled_engines(std::array<double, 2> power
         e.oil_press_psi = oil_press_target(e);
         e.hyd_psi = hyd_target(e);
         e.fuel_flow_pph = fuel_flow(e, d.density_ratio);
-        s.gen_volts[i] = generating(e) ? generator_volts : 0;
     }
+    s.battery = true;
+    electrical_step(s, 0);  // no time passes: the charge stays
     std::vector<host::TokenValue> tokens;
-    tokens.reserve(settled_engine_ids.size());
-    for (int id : settled_engine_ids)
+    tokens.reserve(std::size(settled_table));
+    for (const SettledToken& token : settled_table)
         for (const TokenRow& row : driven_table)
-            if (row.id == id) tokens.push_back({id, row.value(s, d)});
+            if (row.id == token.id) tokens.push_back({token.id, row.value(s, d)});
     return tokens;
 }
 

@@ -167,11 +167,15 @@ public:
     // knows an engine's power but not its readings (a recorded flight): each
     // engine running at a steady power, 0 idle to 1 full, or shut down when
     // its power is NaN, at a pressure altitude (ft) and outside air
-    // temperature (deg C; NaN: the standard atmosphere's). Gives the model's
-    // engine, generator and hydraulic tokens as it publishes them:
-    // settled_engine_token_ids() in that order.
+    // temperature (deg C; NaN: the standard atmosphere's), with the battery
+    // switched on. Gives the model's engine, generator, hydraulic and battery
+    // tokens as it publishes them, in the order of settled_engine_tokens().
     static std::vector<host::TokenValue> settled_engines(std::array<double, 2> power, double altitude_ft, double oat_c);
-    static std::span<const int> settled_engine_token_ids();
+    struct SettledToken {
+        int id;
+        int engine;  // 0 or 1; -1 for the battery, which both engines charge
+    };
+    static std::span<const SettledToken> settled_engine_tokens();
     // Takes the gallons an engine burns from the tanks (left, centre, right)
     // as the model does: the centre tank first, then the engine's own wing
     // tank, then the other; false when they run dry.

@@ -528,6 +528,9 @@ TEST(Defaults, FillWhatTheLogLacks) {
     EXPECT_EQ(value(769), 1) << "the panel is powered";
     EXPECT_EQ(value(333), 16384) << "gear down";
     EXPECT_EQ(value(76), 29.92) << "standard pressure";
+    EXPECT_EQ(value(824), 1) << "hydraulics sound, as the aircraft model holds them";
+    EXPECT_EQ(value(564), 0) << "no engine failure";
+    EXPECT_FALSE(value(0)) << "id 0 is no token";
     EXPECT_TRUE(std::ranges::is_sorted(state, {}, &TokenValue::token));
     for (const TokenDefault& fallback : token_defaults()) EXPECT_TRUE(value(fallback.token)) << fallback.token;
 }
@@ -559,6 +562,8 @@ TEST(Defaults, MappingReportPerFormat) {
         {g1000, 627, model},
         {g1000, 626, log},
         {sim, 769, default_value},
+        {sim, 824, model},
+        {g1000, 752, model},
     };
     for (const auto& c : cases) EXPECT_EQ(origin_of(c.lines, c.token), c.origin) << c.token;
 
@@ -669,12 +674,15 @@ TEST(ModelFill, FuelBurntFromTheModelsTanksWhenTheLogHasNone) {
 }
 
 TEST(ModelFill, LogWithoutEnginesAndLogThatRecordsThem) {
-    // No engine columns: the defaults stand and the report names no model.
+    // No engine columns: the defaults stand and the report names no engine model.
     const Recording bare = read_recording(g1000_log({{}, {.time = "12:00:01"}}), "bare.csv");
     EXPECT_TRUE(bare.model_tokens.empty());
     EXPECT_EQ(bare.value_at(626, 0), std::nullopt);
     for (const MappingLine& line : mapping_report(Format::g1000, &bare))
-        EXPECT_NE(line.origin, MappingLine::Origin::model) << line.token;
+        for (const sim::Model::SettledToken& engine : sim::Model::settled_engine_tokens())
+            if (line.token == engine.id) {
+                EXPECT_NE(line.origin, MappingLine::Origin::model) << line.token;
+            }
 
     // A turbine's recorded N1 and ITT win over the model; the rest is filled.
     const Recording turbine = read_recording(
