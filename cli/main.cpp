@@ -7,10 +7,12 @@
 #include <iostream>
 
 #include "cli/replay_video.hpp"
+#include "cli/serve.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
 #include "host/script.hpp"
+#include "host/text.hpp"
 
 namespace {
 
@@ -61,6 +63,7 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
     std::string scenario, scenarios_dir, at = "0";
+    std::string window;  // empty: the first
 };
 
 // Loads the panel, runs the script (or one frame), then renders the panel,
@@ -68,7 +71,8 @@ struct RenderRequest {
 // panel nor the script loads is loaded here, so `render --module M -o x.png`
 // shows M after one frame. With --scenario the aircraft model flies that
 // scenario for --at seconds first (the default panel unless --panel or
-// --module names what to draw), then the script runs.
+// --module names what to draw), then the script runs. --window N draws that
+// window of the layout (of the default panel when nothing names a layout).
 int render(const std::string& modules_dir, const host::FontMap& fonts, const RenderRequest& request) {
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
@@ -88,6 +92,13 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             host::check_render_options(options);
         }))
         return input_error;
+    size_t window = 0;
+    if (!request.window.empty() && !step([&] {
+            window = host::parse_window_number(request.window);
+            if (!request.module.empty())
+                throw std::invalid_argument("--window renders a window of the panel; not with --module");
+        }))
+        return input_error;
     double at = 0;
     if (!request.scenario.empty()) {
         if (!step([&] {
@@ -99,7 +110,8 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             return input_error;
     }
     std::string panel = request.panel;
-    if (panel.empty() && !request.scenario.empty() && request.module.empty() && request.script.empty())
+    if (panel.empty() && (!request.scenario.empty() || !request.window.empty()) && request.module.empty() &&
+        request.script.empty())
         panel = host::ScriptRunner::default_panel();
     if (!panel.empty() && !step([&] { runner.load_panel(panel); })) return input_error;
     if (!request.scenario.empty()) {
@@ -129,9 +141,19 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
         std::cerr << "corvane render: nothing to render: give --panel or --module, or a script that loads one module\n";
         return input_error;
     }
-    if (!step([&] { runner.render(request.output, target, options); })) return input_error;
-    std::cout << "rendered " << (target.empty() ? "panel " + runner.layout()->path : target) << " to " << request.output
-              << std::endl;
+    if (!request.window.empty() && !runner.layout()) {
+        std::cerr << "corvane render: --window needs a panel layout (--panel, or a script with panel FILE)\n";
+        return input_error;
+    }
+    if (!step([&] { runner.render(request.output, target, options, window); })) return input_error;
+    std::string what = target;
+    if (target.empty()) {
+        what = "panel " + runner.layout()->path;
+        if (runner.windows().size() > 1)
+            what += " window " + std::to_string(window) + " (" +
+                    host::escape_invalid_utf8(runner.window(window).title) + ")";
+    }
+    std::cout << "rendered " << what << " to " << request.output << std::endl;
     return 0;
 }
 
@@ -156,6 +178,8 @@ int run(int argc, char** argv) {
     render_command->add_option("--panel", request.panel, "Panel layout (panel.cfg style)");
     render_command->add_option("--script", request.script, "Script to run before rendering (default: one frame)");
     render_command->add_option("--module", request.module, "Render this gauge instead of the panel");
+    render_command->add_option("--window", request.window,
+                               "Render this window of the panel (0, the first, by default)");
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
     render_command->add_option("--light", request.light, "day or night");
     render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");
@@ -179,6 +203,37 @@ int run(int argc, char** argv) {
                              "Print which log columns drive which tokens");
     replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
 
+    corvane_cli::ServeRequest serve_request;
+    auto& limits = serve_request.server;
+    auto* serve_command = app.add_subcommand("serve", "Serve the live panel to web browsers");
+    serve_command->add_option("--panel", serve_request.panel, "Panel layout (default panels/default.cfg)");
+    serve_command->add_option("--scenario", serve_request.scenario,
+                              "The aircraft model flies this scenario (name or .scn file; default cruise)");
+    serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    serve_command->add_option("--bind", limits.address, "Address to listen on (default 127.0.0.1)");
+    serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
+    serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
+        ->check(CLI::Range(1.0, 120.0));
+    serve_command->add_option("--scale", serve_request.scale, "Scale until a page asks its own, 0.25 to 2")
+        ->check(CLI::Range(0.25, 2.0));
+    serve_command->add_option("--light", serve_request.light, "day or night (default day)");
+    serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
+        ->check(CLI::Range(1, 4096));
+    serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")
+        ->check(CLI::Range(1, 65536));
+    serve_command->add_option("--idle", limits.idle_seconds, "Seconds before a silent connection closes (default 60)")
+        ->check(CLI::Range(1, 86400));
+    serve_command
+        ->add_option("--max-request-bytes", limits.max_request_bytes, "Header and body of one request (default 65536)")
+        ->check(CLI::Range(1024, 16 << 20));
+    serve_command
+        ->add_option("--max-header-fields", limits.max_header_fields, "Header fields of one request (default 64)")
+        ->check(CLI::Range(4, 1024));
+    serve_command
+        ->add_option("--max-message-bytes", limits.max_message_bytes,
+                     "One WebSocket message from a viewer (default 4096)")
+        ->check(CLI::Range(256, 1 << 20));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -199,6 +254,7 @@ int run(int argc, char** argv) {
     if (*describe_command) return describe(modules_dir, describe_names);
     if (*render_command) return render(modules_dir, fonts, request);
     if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
+    if (*serve_command) return corvane_cli::serve(modules_dir, fonts, serve_request);
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);

@@ -396,6 +396,8 @@ void PanelHost::click(LoadedModule& module, int32_t x, int32_t y, int repeats) {
     for (int i = 0; i < repeats; ++i) mouse_event(module, x, y, MOUSE_DOWN_REPEAT);
 }
 
+void PanelHost::repeat(LoadedModule& module, int32_t x, int32_t y) { mouse_event(module, x, y, MOUSE_DOWN_REPEAT); }
+
 void PanelHost::drag(LoadedModule& module, int32_t x, int32_t y) { mouse_event(module, x, y, MOUSE_LEFTDRAG); }
 
 // ---- Observations ------------------------------------------------------------

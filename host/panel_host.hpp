@@ -121,6 +121,8 @@ public:
     void frame() { frame(frame_seconds); }  // the source's time, then 6, element callbacks, 10 on each module
     void frame(double source_seconds);      // a frame that advances the source by that much
     void click(LoadedModule& module, int32_t x, int32_t y, int repeats);
+    // One more call while the left button stays down (a held knob steps on).
+    void repeat(LoadedModule& module, int32_t x, int32_t y);
     void drag(LoadedModule& module, int32_t x, int32_t y);
 
     // Observations.

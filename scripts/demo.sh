@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and renders the default
-# panel in its default state (build/panel.png) and flown by the aircraft
-# model from each scenario for a minute (build/panel-SCENARIO.png).
+# The main job: installs what is missing, builds, and serves the live panel to
+# web browsers: the default panel, flown by the aircraft model from a scenario
+# that flies by itself. Prints the URL to open; Ctrl-C stops it.
+# Extra arguments go to `corvane serve` (e.g. --bind 0.0.0.0 for a tablet on the
+# desk, --port 8080, --scenario runway).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 cd "$root"
-build/bin/corvane render --panel panels/default.cfg -o build/panel.png
-for scenario in scenarios/*.scn; do
-    name="$(basename "$scenario" .scn)"
-    build/bin/corvane render --scenario "$name" --at 60 -o "build/panel-$name.png"
+scenario=(--scenario cruise)
+[ -f scenarios/tour.scn ] && scenario=(--scenario tour)
+for argument in "$@"; do
+    case "$argument" in --scenario|--scenario=*) scenario=() ;; esac
 done
+echo
+echo "Starting the live panel. Open the URL below in a web browser; each further"
+echo "window of the layout has its own page (/window/1, ...). Ctrl-C stops the server."
+exec build/bin/corvane serve "${scenario[@]}" "$@"

@@ -97,6 +97,13 @@ struct KeyInput {
     bool down = true;
 };
 
+// A viewer's command for the panel's source of simulator state (a replay's
+// "play", "pause", "speed" or "seek"), passed on as it is.
+struct SourceCommand {
+    std::string name;
+    double value = 0;
+};
+
 // One control command; exactly one field is set.
 struct ControlInput {
     std::optional<std::string> scenario;
@@ -104,6 +111,8 @@ struct ControlInput {
     std::optional<std::string> lighting;  // "day" or "night"
     std::optional<bool> restart;
     std::optional<double> scale;  // the scale a page asks frames to be drawn at
+    std::optional<SourceCommand> source;
+    int window = 0;  // the window whose page sent it (a scale is each window's own)
 };
 
 struct Input {

@@ -78,18 +78,20 @@ bool plain_word(const std::string& text, std::size_t max_length) {
     return true;
 }
 
-// A control object: any of scenario, lighting, pause, scale and restart; one input
-// each, in that order whatever the object's order, so a restart starts the
-// scenario chosen beside it.
-Parsed parse_control(const json& body) {
+// A control object: any of scenario, lighting, pause, scale, restart and source;
+// one input each, in that order whatever the object's order, so a restart starts
+// the scenario chosen beside it. `window` is the window of the page that sent it.
+Parsed parse_control(const json& body, int window = 0) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
     for (const auto& [key, value] : body.items())
-        if (key != "scenario" && key != "lighting" && key != "pause" && key != "scale" && key != "restart")
+        if (key != "scenario" && key != "lighting" && key != "pause" && key != "scale" && key != "restart" &&
+            key != "source")
             return "\"" + key + "\" is not a control command";
     std::vector<Input> inputs;
     auto add = [&](auto set) {
         Input input;
         input.kind = Input::Kind::control;
+        input.control.window = window;
         set(input.control);
         inputs.push_back(std::move(input));
     };
@@ -118,6 +120,22 @@ Parsed parse_control(const json& body) {
     if (body.contains("restart")) {
         if (body["restart"] != true) return bad("restart");
         add([](ControlInput& c) { c.restart = true; });
+    }
+    if (body.contains("source")) {
+        // {"command": "play" | "pause" | "speed" | "seek", "value": x}; the source
+        // itself judges the value (a speed it cannot play, a time past the end).
+        const auto& v = body["source"];
+        if (!v.is_object() || !v.contains("command") || !v["command"].is_string()) return bad("source");
+        const auto name = v["command"].get<std::string>();
+        if (name != "play" && name != "pause" && name != "speed" && name != "seek") return bad("source");
+        double value = 0;
+        if (v.contains("value")) {
+            if (!v["value"].is_number() || !std::isfinite(v["value"].get<double>())) return bad("source");
+            value = v["value"].get<double>();
+        } else if (name == "speed" || name == "seek") {
+            return bad("source");
+        }
+        add([&](ControlInput& c) { c.source = SourceCommand{name, value}; });
     }
     return inputs;
 }
@@ -355,7 +373,7 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         }
         Parsed parsed = type == "mouse"     ? parse_mouse(message, server.link.windows(), window)
                         : type == "key"     ? parse_key(message)
-                        : type == "control" ? parse_control(message.value("command", json()))
+                        : type == "control" ? parse_control(message.value("command", json()), window)
                                             : Parsed(std::string("unknown message type"));
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
         if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed))) error(*failure);
@@ -480,8 +498,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         };
         if (target.path == "/api/state") {
             if (!get) return method_not_allowed("GET");
-            json state = json::parse(server.link.state_json(), nullptr, false);
-            if (!state.is_object()) state = json::object();
+            // In the panel's own key order, so each module's dump reads as `corvane script` prints it.
+            auto state = nlohmann::ordered_json::parse(server.link.state_json(), nullptr, false);
+            if (!state.is_object()) state = nlohmann::ordered_json::object();
             state["viewers"] = server.viewers.load();
             return answer(request, http::status::ok, state.dump());
         }

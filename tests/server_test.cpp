@@ -291,6 +291,12 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
         {http::verb::post, "/api/mouse", R"({"x":10,"y":20,"action":"drag","window":1})", 200},
         {http::verb::post, "/api/control", R"({"scenario":"approach"})", 200},
         {http::verb::post, "/api/control", R"({"restart":true,"scenario":"cold-and-dark"})", 200},
+        {http::verb::post, "/api/control", R"({"source":{"command":"seek","value":75.5}})", 200},
+        {http::verb::post, "/api/control", R"({"source":{"command":"play"}})", 200},
+        {http::verb::post, "/api/control", R"({"source":{"command":"rewind"}})", 400},
+        {http::verb::post, "/api/control", R"({"source":{"command":"speed"}})", 400},
+        {http::verb::post, "/api/control", R"({"source":{"command":"speed","value":"fast"}})", 400},
+        {http::verb::post, "/api/control", R"({"source":"play"})", 400},
         {http::verb::post, "/api/mouse", R"({"x":10,"y":200,"action":"press","window":1})", 400},
         {http::verb::post, "/api/mouse", "{", 400},
         {http::verb::post, "/api/mouse", "", 400},
@@ -307,7 +313,7 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
         EXPECT_EQ(client.request(c.verb, c.target, c.body).status, c.status) << c.target << " " << c.body;
     rig.panel.step();
     const auto& got = rig.panel.received();
-    ASSERT_EQ(got.size(), 5u);
+    ASSERT_EQ(got.size(), 7u);
     EXPECT_EQ(got[0].mouse.x, 10);
     EXPECT_EQ(got[0].mouse.y, 20);
     EXPECT_EQ(got[1].mouse.window, 1);
@@ -316,6 +322,11 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
     // The scenario chosen beside a restart comes first, whatever the object's order.
     EXPECT_EQ(got[3].control.scenario.value_or(""), "cold-and-dark");
     EXPECT_TRUE(got[4].control.restart.value_or(false));
+    ASSERT_TRUE(got[5].control.source);
+    EXPECT_EQ(got[5].control.source->name, "seek");
+    EXPECT_EQ(got[5].control.source->value, 75.5);
+    ASSERT_TRUE(got[6].control.source);
+    EXPECT_EQ(got[6].control.source->name, "play");
 }
 
 TEST(ServerInput, StateCarriesThePanelsStateAndTheViewers) {

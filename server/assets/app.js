@@ -177,6 +177,44 @@ $("keys-button").addEventListener("click", () => {
   $("keys-button").setAttribute("aria-expanded", String(!$("keys").hidden));
 });
 
+// The source's own controls: a recording plays, pauses, changes speed and is
+// scrubbed along its timeline; a live link that has gone quiet shows a banner.
+function sourceCommand(command, value) {
+  send({type: "control", command: {source: value === undefined ? {command} : {command, value}}});
+}
+let scrubbing = false, scrubPending = false;
+$("play").addEventListener("click", () =>
+  sourceCommand((lastStatus.source || {}).playing ? "pause" : "play"));
+$("speed").addEventListener("change", () => sourceCommand("speed", Number($("speed").value)));
+$("timeline").addEventListener("input", () => {
+  scrubbing = true;
+  if (!scrubPending) {
+    scrubPending = true;
+    setTimeout(() => { scrubPending = false; sourceCommand("seek", Number($("timeline").value)); }, 100);
+  }
+});
+$("timeline").addEventListener("change", () => {
+  scrubbing = false;
+  sourceCommand("seek", Number($("timeline").value));
+});
+
+function onSource(source) {
+  const replay = source.kind === "replay";
+  $("replay").hidden = !replay;
+  if (replay) {
+    $("play").textContent = source.playing ? "Pause" : "Play";
+    $("play").classList.toggle("on", !!source.playing);
+    if (document.activeElement !== $("speed")) $("speed").value = String(source.speed);
+    const duration = Number(source.duration) || 0;
+    $("timeline").max = String(duration > 0 ? duration : 1);
+    if (!scrubbing) $("timeline").value = String(Number(source.time) || 0);
+    $("rec-clock").textContent = source.clock || "--:--:--";
+    $("rec-time").textContent = clock(source.time) + " / " + clock(duration);
+  }
+  $("stale").hidden = !source.stale;
+  if (source.stale) $("stale-age").textContent = "(" + (Number(source.age) || 0).toFixed(0) + " s)";
+}
+
 function clock(seconds) {
   const s = Math.max(0, Math.floor(seconds || 0));
   const two = (n) => String(n).padStart(2, "0");
@@ -197,6 +235,8 @@ function onStatus(status) {
     chooser.replaceChildren(...names.map((n) => new Option(n, n)));
   }
   if (status.scenario && document.activeElement !== chooser) chooser.value = status.scenario;
+  onSource(status.source || {});
+  if (status.error) $("link").title = status.error;
 }
 
 function onHello(hello) {

@@ -1,0 +1,25 @@
+// corvane serve: the live panel in a browser.
+#pragma once
+
+#include <string>
+
+#include "host/fonts.hpp"
+#include "server/server.hpp"
+
+namespace corvane_cli {
+
+struct ServeRequest {
+    std::string panel;          // default: the tree's panels/default.cfg
+    std::string scenario;       // the embedded model flies this (default "cruise")
+    std::string scenarios_dir;  // default: the tree's scenarios/
+    double fps = 20;
+    double scale = 1;
+    std::string light = "day";
+    corvane::server::ServerOptions server;
+};
+
+// Serves until SIGINT or SIGTERM; 0 after a clean stop, 2 for a usage or input
+// error (a layout or module refused, an address that cannot be bound).
+int serve(const std::string& modules_dir, const host::FontMap& fonts, const ServeRequest& request);
+
+}  // namespace corvane_cli

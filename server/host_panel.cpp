@@ -1,0 +1,453 @@
+// Sections: the flying keys; pixels; building the panel; input; frames and state.
+#include "server/host_panel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "host/json_output.hpp"
+#include "host/text.hpp"
+
+namespace corvane::server {
+
+namespace {
+
+// ---- the flying keys ------------------------------------------------------------
+// By the browser's KeyboardEvent.code. Pitch and roll are held inputs of the
+// source (full while the key is down, none when it is let go); the rest act once
+// on the key's press, through the same key events the pedestal's controls send.
+
+enum class KeyAction {
+    pitch,          // control "pitch" = amount while held
+    roll,           // control "roll" = amount while held
+    throttle_step,  // both levers moved by amount (lever units, 16384 full)
+    throttle_to,    // both levers set to amount
+    flaps_step,     // flap handle moved by amount (16384 full)
+    send,           // the key event `event`, value 0
+    autopilot,      // autopilot master on when off, off when on
+};
+
+struct KeyRow {
+    std::string_view code;
+    KeyAction action;
+    double amount;
+    std::uint32_t event;
+};
+
+constexpr std::uint32_t gear_toggle = 0x10022, flaps_set = 0x100A2, throttle1_set = 0x1011C, throttle2_set = 0x1011D,
+                        autopilot_off = 0x100FF, autopilot_on = 0x10100;
+constexpr int throttle1_lever = 128, flap_handle = 328, autopilot_master = 103;
+constexpr double lever_full = 16384, lever_full_reverse = -4096;
+
+constexpr KeyRow key_table[] = {
+    {"ArrowUp", KeyAction::pitch, -1, 0},  // stick forward: nose down
+    {"ArrowDown", KeyAction::pitch, 1, 0},
+    {"ArrowLeft", KeyAction::roll, -1, 0},
+    {"ArrowRight", KeyAction::roll, 1, 0},
+    {"PageUp", KeyAction::throttle_step, lever_full / 10, 0},
+    {"PageDown", KeyAction::throttle_step, -lever_full / 10, 0},
+    {"Home", KeyAction::throttle_to, lever_full, 0},
+    {"End", KeyAction::throttle_to, 0, 0},
+    {"KeyG", KeyAction::send, 0, gear_toggle},
+    {"BracketLeft", KeyAction::flaps_step, -lever_full / 4, 0},
+    {"BracketRight", KeyAction::flaps_step, lever_full / 4, 0},
+    {"KeyZ", KeyAction::autopilot, 0, 0},
+};
+static_assert(std::size(key_table) == 12, "the page lists twelve flying keys");
+
+// ---- pixels -----------------------------------------------------------------------
+
+// A rectangle of Cairo's premultiplied native-endian ARGB as straight RGBA.
+void copy_pixels(cairo_surface_t* surface, Image& image, Rect rect) {
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int x1 = std::min(rect.x + rect.width, image.width), y1 = std::min(rect.y + rect.height, image.height);
+    for (int y = std::max(rect.y, 0); y < y1; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width) * 4];
+        for (int x = std::max(rect.x, 0); x < x1; ++x) {
+            const std::uint32_t p = row[x];
+            const unsigned a = p >> 24;
+            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (a != 255 && a != 0) {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
+            o[0] = static_cast<std::uint8_t>(std::min(r, 255u));
+            o[1] = static_cast<std::uint8_t>(std::min(g, 255u));
+            o[2] = static_cast<std::uint8_t>(std::min(b, 255u));
+            o[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+}
+
+const char* lighting_name(host::Lighting lighting) { return lighting == host::Lighting::Night ? "night" : "day"; }
+
+}  // namespace
+
+std::vector<std::string> scenario_names(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".scn") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ---- building the panel ---------------------------------------------------------------
+
+struct HostPanel::Placement {
+    host::LoadedModule* module = nullptr;
+    double x = 0, y = 0;
+    double scale_x = 1, scale_y = 1;  // panel pixels per gauge pixel
+};
+
+struct HostPanel::Window {
+    host::PanelLayout layout;  // the canvas keeps a reference: a Window never moves
+    std::vector<Placement> placements;
+    struct Spot {
+        Rect box;  // panel pixels
+        std::size_t placement;
+    };
+    std::vector<Spot> spots;  // the last one is on top
+    double scale = 1;
+    std::unique_ptr<host::PanelCanvas> canvas;
+    std::shared_ptr<Image> image;
+};
+
+std::vector<WindowInfo> HostPanel::windows(const HostPanelOptions& options) {
+    std::vector<WindowInfo> infos;
+    for (std::size_t i = 0; i < options.windows.size(); ++i) {
+        const auto& layout = options.windows[i];
+        std::string title =
+            i < options.titles.size() && !options.titles[i].empty() ? options.titles[i] : "Window " + std::to_string(i);
+        infos.push_back({std::move(title), layout.width, layout.height});
+    }
+    return infos;
+}
+
+HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::FontMap& fonts)
+    : link_(link), options_(std::move(options)), fonts_(fonts) {
+    if (options_.windows.empty()) throw std::invalid_argument("a panel needs a window");
+    options_.fps = std::clamp(std::isfinite(options_.fps) ? options_.fps : 20.0, min_fps, max_fps);
+    host_ = std::make_unique<host::PanelHost>(options_.modules_dir);
+    renderer_ = std::make_unique<host::Renderer>(fonts_);
+
+    // Every module any window places, each loaded once; a placement may name
+    // its module by a path to its file, and from here on goes by its name.
+    std::vector<std::string> missing;
+    for (const auto& layout : options_.windows)
+        for (const std::string& name : layout.modules())
+            if (!host_->find(host::PanelHost::module_name(name)) &&
+                std::find(missing.begin(), missing.end(), name) == missing.end())
+                missing.push_back(name);
+    host_->load(missing);
+
+    for (auto& layout : options_.windows) {
+        auto window = std::make_unique<Window>();
+        window->layout = std::move(layout);
+        window->scale = std::clamp(options_.scale, host::min_render_scale, max_scale);
+        for (host::GaugePlacement& placement : window->layout.gauges) {
+            if (placement.gauge == placement.module) placement.gauge = host::PanelHost::module_name(placement.module);
+            placement.module = host::PanelHost::module_name(placement.module);
+            host::LoadedModule& loaded = host_->get(placement.module);
+            if (placement.gauge != loaded.module->header().gauge_name)
+                throw host::LayoutError(window->layout.path + ":" + std::to_string(placement.line) + ": module " +
+                                        placement.module + " has no gauge named " + placement.gauge);
+            Placement place{&loaded, placement.x, placement.y, 1, 1};
+            if (placement.width) place.scale_x = *placement.width / loaded.module->width();
+            if (placement.height) place.scale_y = *placement.height / loaded.module->height();
+            window->placements.push_back(place);
+        }
+        // Hot spots as hover and clicks see them: later placements lie on top,
+        // and within a gauge the first listed spot takes the point, so it goes last.
+        std::vector<HotSpot> published;
+        for (std::size_t p = 0; p < window->placements.size(); ++p) {
+            const Placement& place = window->placements[p];
+            const char* tooltip = place.module->module->tooltip();
+            const auto& mouse = place.module->module->mouse();
+            for (auto it = mouse.rbegin(); it != mouse.rend(); ++it) {
+                const MOUSERECT& entry = **it;
+                if (entry.rect_type != MOUSE_RECT_CHILD || entry.box.width <= 0 || entry.box.height <= 0) continue;
+                const double left = place.x + entry.box.x * place.scale_x;
+                const double top = place.y + entry.box.y * place.scale_y;
+                const double right = place.x + (static_cast<double>(entry.box.x) + entry.box.width) * place.scale_x;
+                const double bottom = place.y + (static_cast<double>(entry.box.y) + entry.box.height) * place.scale_y;
+                const Rect box{static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)),
+                               static_cast<int>(std::ceil(right) - std::floor(left)),
+                               static_cast<int>(std::ceil(bottom) - std::floor(top))};
+                window->spots.push_back({box, p});
+                published.push_back({box, entry.cursor, tooltip ? host::windows1252_to_utf8(tooltip) : ""});
+            }
+        }
+        // Drawn in order, so the published list's last spot answers first, as here.
+        link_.publish_hot_spots(static_cast<int>(windows_.size()), std::move(published));
+        windows_.push_back(std::move(window));
+    }
+    for (auto& window : windows_) rebuild_canvas(*window);
+
+    scenario_ = options_.scenario;
+    start_source();
+    last_step_ = std::chrono::steady_clock::now();
+    step(0);
+}
+
+HostPanel::~HostPanel() = default;
+
+void HostPanel::rebuild_canvas(Window& window) {
+    window.canvas.reset();  // before the new one: at a large scale both would not fit twice
+    host::RenderOptions render{options_.lighting, window.scale};
+    window.canvas = std::make_unique<host::PanelCanvas>(*host_, window.layout, *renderer_, render);
+    window.image.reset();
+}
+
+void HostPanel::start_source() {
+    if (!options_.make_source) return;
+    try {
+        host_->attach_source(options_.make_source(scenario_));
+        source_error_.clear();
+        simulated_ = 0;
+    } catch (const std::exception& error) {
+        source_error_ = error.what();
+    }
+}
+
+double HostPanel::scale(int window) const { return windows_.at(static_cast<std::size_t>(window))->scale; }
+
+std::shared_ptr<const Image> HostPanel::image(int window) const {
+    return windows_.at(static_cast<std::size_t>(window))->image;
+}
+
+// ---- input ----------------------------------------------------------------------------
+
+void HostPanel::apply(const Input& input) {
+    ++inputs_;
+    switch (input.kind) {
+    case Input::Kind::mouse:
+        return mouse(input.mouse);
+    case Input::Kind::key:
+        return key(input.key);
+    case Input::Kind::control:
+        return control(input.control);
+    }
+}
+
+const HostPanel::Placement* HostPanel::hot_placement(int window, int x, int y, int& gauge_x, int& gauge_y) const {
+    if (window < 0 || static_cast<std::size_t>(window) >= windows_.size()) return nullptr;
+    const Window& w = *windows_[static_cast<std::size_t>(window)];
+    for (auto it = w.spots.rbegin(); it != w.spots.rend(); ++it) {
+        const Rect& b = it->box;
+        if (x < b.x || y < b.y || x >= b.x + b.width || y >= b.y + b.height) continue;
+        const Placement& place = w.placements[it->placement];
+        // The centre of the panel pixel, in the gauge's own pixels.
+        gauge_x = static_cast<int>(std::floor((x + 0.5 - place.x) / place.scale_x));
+        gauge_y = static_cast<int>(std::floor((y + 0.5 - place.y) / place.scale_y));
+        return &place;
+    }
+    return nullptr;
+}
+
+void HostPanel::mouse(const MouseInput& input) {
+    recent_mouse_.push_back(input);
+    if (recent_mouse_.size() > 16) recent_mouse_.pop_front();
+    int gx = 0, gy = 0;
+    const Placement* place = hot_placement(input.window, input.x, input.y, gx, gy);
+    if (!place) return;
+    switch (input.action) {
+    case MouseAction::press:
+        return host_->click(*place->module, gx, gy, 0);
+    case MouseAction::repeat:
+        return host_->repeat(*place->module, gx, gy);
+    case MouseAction::drag:
+        return host_->drag(*place->module, gx, gy);
+    case MouseAction::release:
+        return;
+    }
+}
+
+void HostPanel::key(const KeyInput& input) {
+    host::Source* source = host_->source();
+    if (!source) return;
+    const auto row =
+        std::find_if(std::begin(key_table), std::end(key_table), [&](const KeyRow& r) { return r.code == input.code; });
+    if (row == std::end(key_table)) return;
+    auto send = [&](std::uint32_t id, double value) {
+        source->key_event(id, static_cast<std::int32_t>(std::lround(value)));
+        host_->pull_source_tokens();
+    };
+    auto both_levers = [&](double value) {
+        send(throttle1_set, value);
+        send(throttle2_set, value);
+    };
+    const double lever = host_->token(throttle1_lever);
+    switch (row->action) {
+    case KeyAction::pitch:
+        source->control("pitch", input.down ? row->amount : 0);
+        return;
+    case KeyAction::roll:
+        source->control("roll", input.down ? row->amount : 0);
+        return;
+    default:
+        break;
+    }
+    if (!input.down) return;
+    switch (row->action) {
+    case KeyAction::throttle_step:
+        // Steps stop at idle; a lever already in reverse comes back towards it.
+        return both_levers(std::clamp(lever + row->amount, lever < 0 ? lever_full_reverse : 0.0, lever_full));
+    case KeyAction::throttle_to:
+        return both_levers(row->amount);
+    case KeyAction::flaps_step:
+        return send(flaps_set, std::clamp(host_->token(flap_handle) + row->amount, 0.0, lever_full));
+    case KeyAction::send:
+        return send(row->event, 0);
+    case KeyAction::autopilot:
+        return send(host_->token(autopilot_master) != 0 ? autopilot_off : autopilot_on, 0);
+    default:
+        return;
+    }
+}
+
+void HostPanel::control(const ControlInput& input) {
+    if (input.paused) paused_ = *input.paused;
+    if (input.scenario) {
+        const auto& names = options_.scenarios;
+        if (!names.empty() && std::find(names.begin(), names.end(), *input.scenario) == names.end()) {
+            source_error_ = "no scenario named " + *input.scenario;
+        } else {
+            scenario_ = *input.scenario;
+            restart_pending_ = true;
+        }
+    }
+    if (input.restart) restart_pending_ = true;
+    if (input.lighting) {
+        const auto lighting = *input.lighting == "night" ? host::Lighting::Night : host::Lighting::Day;
+        if (lighting != options_.lighting) {
+            options_.lighting = lighting;
+            for (auto& window : windows_) rebuild_canvas(*window);
+        }
+    }
+    if (input.scale && input.window >= 0 && static_cast<std::size_t>(input.window) < windows_.size()) {
+        Window& window = *windows_[static_cast<std::size_t>(input.window)];
+        const double scale = std::clamp(*input.scale, host::min_render_scale, max_scale);
+        if (std::isfinite(scale) && scale != window.scale) {
+            window.scale = scale;
+            rebuild_canvas(window);
+        }
+    }
+    if (input.source) {
+        if (host::Source* source = host_->source()) {
+            if (source->command(input.source->name, input.source->value))
+                host_->pull_source_tokens();
+            else
+                source_error_ = "the source did not take " + input.source->name;
+        }
+    }
+}
+
+// ---- frames and state --------------------------------------------------------------------
+
+void HostPanel::step() {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - last_step_).count();
+    last_step_ = now;
+    step(std::clamp(elapsed, 0.0, max_frame_seconds));
+}
+
+void HostPanel::step(double seconds) {
+    for (const Input& input : link_.take_input()) apply(input);
+    if (restart_pending_) {
+        restart_pending_ = false;
+        start_source();
+    }
+    const double advance = paused_ || !host_->source() || !(seconds > 0) ? 0.0 : std::min(seconds, max_frame_seconds);
+    host_->frame(advance);
+    simulated_ += advance;
+    ++frame_;
+    const auto now = std::chrono::steady_clock::now();
+    recent_.push_back(now);
+    while (now - recent_.front() >= std::chrono::seconds(1)) recent_.pop_front();
+    publish_frames();
+    publish_state();
+}
+
+void HostPanel::run(const std::atomic<bool>& stop) {
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / options_.fps));
+    auto next = std::chrono::steady_clock::now();
+    last_step_ = next;
+    while (!stop) {
+        step();
+        next += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > next + period) next = now;  // behind: start afresh rather than race to catch up
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void HostPanel::publish_frames() {
+    for (std::size_t w = 0; w < windows_.size(); ++w) {
+        Window& window = *windows_[w];
+        const auto& changed = window.canvas->update();
+        if (changed.empty() && window.image) continue;
+        cairo_surface_t* surface = window.canvas->surface();
+        cairo_surface_flush(surface);
+        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        // A fresh picture each frame: the link and the viewers may still read the last one.
+        auto image = window.image ? std::make_shared<Image>(*window.image) : std::make_shared<Image>(width, height);
+        std::vector<Rect> rects;
+        if (!window.image) {
+            rects.push_back({0, 0, width, height});
+        } else {
+            for (const host::PixelRect& r : changed) rects.push_back({r.x, r.y, r.width, r.height});
+        }
+        for (const Rect& r : rects) copy_pixels(surface, *image, r);
+        window.image = image;
+        link_.publish_frame(static_cast<int>(w), window.scale, std::move(image), std::move(rects));
+    }
+}
+
+void HostPanel::publish_state() {
+    using host::Json;
+    Json source = nullptr;
+    if (host::Source* attached = host_->source()) {
+        const std::string text = attached->status_json();
+        if (!text.empty()) {
+            source = Json::parse(text, nullptr, false);
+            if (source.is_discarded() || !source.is_object()) source = nullptr;
+        }
+    }
+    Json scales = Json::array();
+    for (const auto& window : windows_) scales.push_back(window->scale);
+    Json status = {{"simulated_time", simulated_},
+                   {"frame", frame_},
+                   {"fps", recent_.size()},
+                   {"paused", paused_},
+                   {"lighting", lighting_name(options_.lighting)},
+                   {"scenario", scenario_},
+                   {"scenarios", options_.scenarios},
+                   {"scales", scales},
+                   {"source", source}};
+    if (!source_error_.empty()) status["error"] = source_error_;
+    link_.publish_status(host::json_line(status));
+
+    Json state = status;
+    state["inputs"] = inputs_;
+    Json mice = Json::array();
+    for (const MouseInput& m : recent_mouse_)
+        mice.push_back({{"window", m.window}, {"x", m.x}, {"y", m.y}, {"action", mouse_action_name(m.action)}});
+    state["mouse"] = mice;
+    Json modules = Json::array();
+    for (const auto& loaded : host_->modules()) modules.push_back(host::dump(*host_, *loaded));
+    state["modules"] = modules;
+    Json tokens = Json::object();
+    for (const auto& [id, value] : host_->token_values()) tokens[std::to_string(id)] = host::number(value);
+    state["tokens"] = tokens;
+    link_.publish_state(host::json_line(state));
+}
+
+}  // namespace corvane::server
