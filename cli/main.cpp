@@ -207,9 +207,24 @@ int run(int argc, char** argv) {
     auto& limits = serve_request.server;
     auto* serve_command = app.add_subcommand("serve", "Serve the live panel to web browsers");
     serve_command->add_option("--panel", serve_request.panel, "Panel layout (default panels/default.cfg)");
-    serve_command->add_option("--scenario", serve_request.scenario,
-                              "The aircraft model flies this scenario (name or .scn file; default cruise)");
-    serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    auto* scenario_option =
+        serve_command->add_option("--scenario", serve_request.scenario,
+                                  "The aircraft model flies this scenario (name or .scn file; default cruise)");
+    auto* scenarios_option =
+        serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    auto* replay_option =
+        serve_command
+            ->add_option("--replay", serve_request.replay,
+                         "Play a recorded flight (G1000 or simulator log) instead of flying the model")
+            ->excludes(scenario_option)
+            ->excludes(scenarios_option);
+    serve_command
+        ->add_option("--format", serve_request.replay_format,
+                     "With --replay: g1000 or simulator (default: from the content)")
+        ->needs(replay_option);
+    serve_command
+        ->add_flag("--skip-bad-rows", serve_request.skip_bad_rows, "With --replay: skip malformed rows and count them")
+        ->needs(replay_option);
     serve_command->add_option("--bind", limits.address, "Address to listen on (default 127.0.0.1)");
     serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")

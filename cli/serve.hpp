@@ -12,6 +12,9 @@ struct ServeRequest {
     std::string panel;          // default: the tree's panels/default.cfg
     std::string scenario;       // the embedded model flies this (default "cruise")
     std::string scenarios_dir;  // default: the tree's scenarios/
+    std::string replay;         // a recorded flight to play instead of the model
+    std::string replay_format;  // g1000 or simulator; default: from the content
+    bool skip_bad_rows = false;
     double fps = 20;
     double scale = 1;
     std::string light = "day";

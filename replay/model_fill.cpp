@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "replay/replay.hpp"
@@ -60,6 +61,32 @@ std::string engine_driver(const Provided& log, int i) {
     return {};
 }
 
+bool engine_recorded(const Provided& log, int i) {
+    return log.has(engine_inputs[i].power) || log.has(engine_inputs[i].rpm);
+}
+
+// The other engine's token of the same reading (the settled tokens come in
+// pairs, engine 1's before engine 2's); nullopt for the battery's.
+std::optional<int> counterpart(int token) {
+    std::span<const sim::Model::SettledToken> settled = sim::Model::settled_engine_tokens();
+    for (std::size_t k = 0; k + 1 < settled.size(); ++k) {
+        if (settled[k].engine != 0 || settled[k + 1].engine != 1) continue;
+        if (settled[k].id == token) return settled[k + 1].id;
+        if (settled[k + 1].id == token) return settled[k].id;
+    }
+    return std::nullopt;
+}
+
+// An engine the log does not record shows what the recorded one shows: its
+// logged readings where the log has them, else the model's.
+std::optional<int> copied_from(const Provided& log, const sim::Model::SettledToken& token) {
+    if (token.engine < 0 || engine_recorded(log, token.engine) || !engine_recorded(log, 1 - token.engine))
+        return std::nullopt;
+    std::optional<int> other = counterpart(token.id);
+    if (other && log.has(*other)) return other;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Recording* recording) {
@@ -71,6 +98,12 @@ std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Rec
     std::vector<Recording::ModelToken> plan;
     for (const sim::Model::SettledToken& token : sim::Model::settled_engine_tokens()) {
         if (log.has(token.id)) continue;
+        if (std::optional<int> other = copied_from(log, token)) {
+            const int own = token.engine + 1, recorded = 2 - token.engine;
+            plan.push_back({token.id, "engine " + std::to_string(own) + " as engine " + std::to_string(recorded) +
+                                          " (the log records one engine): its logged " + log.columns(*other)});
+            continue;
+        }
         plan.push_back({token.id, token.engine >= 0 ? driver[token.engine]
                                                     : "battery model: charged by the modelled generators, at rest "
                                                       "while neither runs"});
@@ -118,6 +151,10 @@ void fill_from_model(Recording& recording) {
 
     std::set<int> planned;
     for (const Recording::ModelToken& entry : plan) planned.insert(entry.token);
+    std::map<int, int> copies;  // token of the engine the log lacks -> the recorded engine's logged token
+    for (const sim::Model::SettledToken& token : sim::Model::settled_engine_tokens())
+        if (std::optional<int> other = copied_from(log, token); other && planned.contains(token.id))
+            copies[token.id] = *other;
     std::map<int, Recording::Channel> filled;
     auto add = [&](int token, double t, double value) {
         if (!planned.contains(token)) return;
@@ -135,7 +172,13 @@ void fill_from_model(Recording& recording) {
         if (!recorded[0]) power[0] = power[1];
         const std::vector<host::TokenValue> engines = sim::Model::settled_engines(
             {power[0], power[1]}, recording.value_at(74, t).value_or(0), recording.value_at(800, t).value_or(NAN));
-        for (const host::TokenValue& value : engines) add(value.id, t, value.value);
+        for (const host::TokenValue& value : engines) {
+            if (auto copy = copies.find(value.id); copy != copies.end()) {
+                if (std::optional<double> logged = recording.value_at(copy->second, t)) add(value.id, t, *logged);
+            } else {
+                add(value.id, t, value.value);
+            }
+        }
         if (fuel_model) {
             // Each stretch between rows burns at the flows of its first row.
             for (int i = 0; i < 2; ++i) {
@@ -145,8 +188,9 @@ void fill_from_model(Recording& recording) {
             for (int i = 0; i < 2; ++i) {
                 last_flow[i] = 0;
                 if (std::optional<double> flow = recording.value_at(fuel_flow_tokens[i], t)) last_flow[i] = *flow;
-                for (const host::TokenValue& value : engines)
-                    if (value.id == fuel_flow_tokens[i] && planned.contains(value.id)) last_flow[i] = value.value;
+                auto modelled = filled.find(fuel_flow_tokens[i]);
+                if (modelled != filled.end() && modelled->second.times.back() == t)
+                    last_flow[i] = modelled->second.values.back();
             }
             last_t = t;
             add(left_tank, t, tanks[0]);

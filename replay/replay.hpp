@@ -85,9 +85,10 @@ std::span<const DerivedToken> derived_tokens(Format format);
 // of it or less reads idle, all of it full power); an engine is running
 // while its recorded speed is above 0 (with power but no speed: always). An
 // engine the log does not record (the second of a single) runs as the first
-// does. When the log has no tank quantities, the tanks start at the model's
-// scenario fuel and the model's engines burn them at the flows shown. What
-// the log records always wins; the tokens filled are listed in
+// does: it shows the first's logged readings where the log has them. When
+// the log has no tank quantities, the tanks start at the model's scenario
+// fuel and the model's engines burn them at the flows shown. What the log
+// records always wins; the tokens filled are listed in
 // Recording::model_tokens. A log without engine columns is left to the
 // defaults.
 class Recording;

@@ -404,6 +404,35 @@ TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
     EXPECT_FALSE(mapping.out.empty());
 }
 
+// corvane serve --replay refuses what it cannot play before it listens. The
+// address given cannot be bound here, so a refusal that did not come would
+// show as "cannot listen" instead of hanging the test.
+TEST(PanelReplay, ServeRefusesALogItCannotPlay) {
+    TempDir folder;
+    const std::string text = folder.write("notes.csv", "just,some,text\n1,2,3\n");
+    const std::string log = folder.write("short.csv",
+                                         "Time,ABSOLUTE_TIME,Indicated_Altitude,Airspeed_Indicated\n"
+                                         "0,63726135141,1000,100\n10,63726135151,2000,120\n");
+    const struct {
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {{"--replay", "/nonexistent/log.csv"}, "/nonexistent/log.csv: cannot open"},
+        {{"--replay", text}, "neither a G1000 data log nor a simulator log"},
+        {{"--replay", log, "--format", "kml"}, "--format takes g1000 or simulator, not 'kml'"},
+        {{"--replay", log, "--scenario", "cruise"}, "excludes"},
+        {{"--format", "g1000"}, "requires --replay"},
+        {{"--skip-bad-rows"}, "requires --replay"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--modules", gauges_dir, "serve", "--bind", "203.0.113.1", "--port", "0"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = corvane(arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
 TEST(PanelReplay, RefusesBadReplayCommandsWithTheReason) {
     struct Case {
         const char* script;

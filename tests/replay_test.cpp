@@ -633,7 +633,8 @@ TEST(ModelFill, EnginesFollowTheRecordedPowerOrSpeed) {
         {"N1 at the recorded power", single, 1, 626, model_value(626, 0.75, 0.75)},
         {"ITT at the recorded power", single, 1, 631, model_value(631, 0.75, 0.75)},
         {"the second engine runs as the first", single, 1, 645, model_value(645, 0.75, 0.75)},
-        {"its fuel flow from the model", single, 1, 657, model_value(657, 0.75, 0.75)},
+        {"and shows the first's logged fuel flow", single, 1, 657, 25 * 6},
+        {"and the model's N2 for both", single, 1, 646, model_value(646, 0.75, 0.75)},
         {"the recorded fuel flow wins", single, 1, 638, 25 * 6},
         {"between rows, as the rows blend", single, 1.5, 626,
          (model_value(626, 0.75, 0.75) + model_value(626, 0.1, 0.1)) / 2},
@@ -647,6 +648,10 @@ TEST(ModelFill, EnginesFollowTheRecordedPowerOrSpeed) {
     for (const auto& c : cases) EXPECT_NEAR(at(c.recording, c.token, c.t), c.expected, 1e-6) << c.what;
     EXPECT_GT(at(single, 626, 1), 80) << "well above idle";
     EXPECT_EQ(at(single, 638, 0), 0) << "no fuel flow while shut down";
+    for (const MappingLine& line : mapping_report(Format::g1000, &single))
+        if (line.token == 657) {
+            EXPECT_EQ(line.detail, "engine 2 as engine 1 (the log records one engine): its logged E1 FFlow");
+        }
     // The engine inputs are never tokens.
     for (const TokenValue& value : single.state_at(1)) EXPECT_GE(value.token, 0);
 }
