@@ -63,7 +63,7 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
     std::string scenario, scenarios_dir, at = "0";
-    std::string window;  // empty: the first
+    std::string window;             // empty: the first
     std::string compress = "fast";  // PNG: fast (zlib level 1, up filter) or best (level 9, every filter)
 };
 
@@ -215,15 +215,31 @@ int run(int argc, char** argv) {
     auto& limits = serve_request.server;
     auto* serve_command = app.add_subcommand("serve", "Serve the live panel to web browsers");
     serve_command->add_option("--panel", serve_request.panel, "Panel layout (default panels/default.cfg)");
-    serve_command->add_option("--scenario", serve_request.scenario,
-                              "The aircraft model flies this scenario (name or .scn file; default cruise)");
-    serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    auto* scenario_option =
+        serve_command->add_option("--scenario", serve_request.scenario,
+                                  "The aircraft model flies this scenario (name or .scn file; default cruise)");
+    auto* scenarios_option =
+        serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
+    auto* replay_option =
+        serve_command
+            ->add_option("--replay", serve_request.replay,
+                         "Play a recorded flight (G1000 or simulator log) instead of flying the model")
+            ->excludes(scenario_option)
+            ->excludes(scenarios_option);
+    serve_command
+        ->add_option("--format", serve_request.replay_format,
+                     "With --replay: g1000 or simulator (default: from the content)")
+        ->needs(replay_option);
+    serve_command
+        ->add_flag("--skip-bad-rows", serve_request.skip_bad_rows, "With --replay: skip malformed rows and count them")
+        ->needs(replay_option);
     auto* flightgear_option =
         serve_command
             ->add_option("--flightgear", serve_request.flightgear_endpoint,
                          "FlightGear flies the panel: HOST:OUT_PORT[:HTTP_PORT] (default 127.0.0.1:5500:5501)")
             ->expected(0, 1)
-            ->excludes("--scenario");
+            ->excludes(scenario_option)
+            ->excludes(replay_option);
     serve_command->add_option("--aircraft", serve_request.aircraft, "FlightGear profile: c172p or c172p-amphibious")
         ->needs(flightgear_option);
     serve_command

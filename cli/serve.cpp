@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "flightgear/link.hpp"
 #include "host/panel_layout.hpp"
 #include "host/script.hpp"
+#include "replay/source.hpp"
 #include "server/host_panel.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -65,8 +67,31 @@ SourceChoice flightgear_source(const ServeRequest& request) {
     return choice;
 }
 
+// A recorded flight, read once: the chooser offers its file name, and
+// restart plays it again from the start. Its warnings go to standard error.
+SourceChoice replay_source(const ServeRequest& request) {
+    namespace rp = corvane::replay;
+    rp::ReadOptions read;
+    read.skip_bad_rows = request.skip_bad_rows;
+    if (!request.replay_format.empty()) {
+        read.format = rp::format_from_name(request.replay_format);
+        if (!read.format)
+            throw std::invalid_argument("--format takes g1000 or simulator, not '" + request.replay_format + "'");
+    }
+    auto recording = std::make_shared<const rp::Recording>(rp::read_recording_file(request.replay, read));
+    for (const std::string& warning : recording->warnings) std::cerr << "corvane serve: " << warning << '\n';
+    SourceChoice choice;
+    choice.scenario = std::filesystem::path(request.replay).filename().string();
+    choice.scenarios = {choice.scenario};
+    choice.make = [recording](const std::string&) -> std::unique_ptr<host::Source> {
+        return std::make_unique<rp::ReplaySource>(*recording);
+    };
+    return choice;
+}
+
 SourceChoice choose_source(const ServeRequest& request) {
     if (request.flightgear) return flightgear_source(request);
+    if (!request.replay.empty()) return replay_source(request);
     // The embedded aircraft model, flying a scenario of the scenarios folder.
     const std::string folder =
         request.scenarios_dir.empty() ? host::ScriptRunner::default_scenarios_dir() : request.scenarios_dir;

@@ -18,6 +18,9 @@ struct ServeRequest {
     std::string flightgear_endpoint;
     std::string aircraft = "c172p";
     bool list_mapping = false;  // print where each token comes from, and stop
+    std::string replay;         // a recorded flight to play instead of the model
+    std::string replay_format;  // g1000 or simulator; default: from the content
+    bool skip_bad_rows = false;
     double fps = 20;
     double scale = 1;
     std::string light = "day";

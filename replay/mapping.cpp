@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "replay/replay.hpp"
+#include "sim/model.hpp"
 
 namespace corvane::replay {
 namespace {
@@ -66,8 +67,11 @@ constexpr std::array g1000_table{
     ColumnMapping{"E2 NG", 645, 1, 0, linear, {}, "%"},
     ColumnMapping{"E1 ITT", 631, 1.8, 32 + fahrenheit_to_rankine, linear, {}, "deg C x 1.8 + 491.7 = deg R"},
     ColumnMapping{"E2 ITT", 650, 1.8, 32 + fahrenheit_to_rankine, linear, {}, "deg C x 1.8 + 491.7 = deg R"},
+    ColumnMapping{"E1 %Pwr", model_input::engine1_power, 1, 0, linear, {}, "fraction of rated power"},
+    ColumnMapping{"E1 RPM", model_input::engine1_rpm, 1, 0, linear, {}, "rpm"},
+    ColumnMapping{"E2 RPM", model_input::engine2_rpm, 1, 0, linear, {}, "rpm"},
 };
-static_assert(g1000_table.size() == 32);
+static_assert(g1000_table.size() == 35);
 
 // Flight simulator log: its own signs (pitch positive nose DOWN, bank positive
 // left wing down), gear and spoilers 0..1, flaps in degrees.
@@ -84,8 +88,10 @@ constexpr std::array simulator_table{
     ColumnMapping{"Gear_Center_Position", 332, gear_full, 0, step, {}, "0..1 x 16384, 1 down"},
     ColumnMapping{"Gear_Left_Position", 333, gear_full, 0, step, {}, "0..1 x 16384, 1 down"},
     ColumnMapping{"Gear_Right_Position", 334, gear_full, 0, step, {}, "0..1 x 16384, 1 down"},
+    ColumnMapping{"General_Eng_RPM_1", model_input::engine1_rpm, 1, 0, linear, {}, "rpm"},
+    ColumnMapping{"General_Eng_RPM_2", model_input::engine2_rpm, 1, 0, linear, {}, "rpm"},
 };
-static_assert(simulator_table.size() == 12);
+static_assert(simulator_table.size() == 14);
 
 constexpr std::array g1000_derived{
     DerivedToken{791, "FQtyL, FQtyR", "total fuel, (left + right) gal x 6 = lb"},
@@ -192,7 +198,16 @@ std::span<const TokenDefault> token_defaults() { return defaults_table; }
 std::vector<MappingLine> mapping_report(Format format, const Recording* recording) {
     std::vector<MappingLine> lines;
     std::set<int> done;
+    // First the model's tokens: a mapped column the log leaves empty reads
+    // as present once the model has filled its channel.
+    const std::vector<Recording::ModelToken> modelled =
+        recording != nullptr ? recording->model_tokens : planned_model_tokens(format, nullptr);
+    for (const Recording::ModelToken& row : modelled) {
+        lines.push_back({row.token, MappingLine::Origin::model, row.detail});
+        done.insert(row.token);
+    }
     for (const ColumnMapping& row : mapping_table(format)) {
+        if (row.token < 0 || done.contains(row.token)) continue;  // below 0: drives the model
         bool has_values = recording == nullptr;
         if (recording != nullptr) {
             const Recording::Channel* channel = recording->channel(row.token);
@@ -204,7 +219,12 @@ std::vector<MappingLine> mapping_report(Format format, const Recording* recordin
     }
     for (const DerivedToken& row : derived_tokens(format)) {
         if (done.contains(row.token)) continue;
-        if (recording != nullptr && recording->value_at(row.token, 0) == std::nullopt) continue;
+        if (recording != nullptr) {
+            // A computed channel (total fuel) may start after the log's first
+            // rows; the clock tokens have no channel but a clock.
+            const Recording::Channel* channel = recording->channel(row.token);
+            if (channel != nullptr ? channel->times.empty() : !recording->value_at(row.token, 0)) continue;
+        }
         lines.push_back(
             {row.token, MappingLine::Origin::derived, "from " + std::string(row.from) + ": " + std::string(row.note)});
         done.insert(row.token);
@@ -223,10 +243,18 @@ std::vector<MappingLine> mapping_report(Format format, const Recording* recordin
         lines.push_back({row.token, MappingLine::Origin::default_value, std::move(detail)});
         done.insert(row.token);
     }
+    for (const sim::ConstantToken& held : sim::Model::constant_tokens()) {
+        if (held.id == 0 || done.contains(held.id)) continue;
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", held.value);
+        lines.push_back({held.id, MappingLine::Origin::model,
+                         std::string(value) + ", held as the aircraft model holds it: " + std::string(held.reason)});
+        done.insert(held.id);
+    }
     // Mapped columns that this log leaves empty or lacks, for tokens with no
     // entry in the defaults: they read 0 and the panel shows so.
     for (const ColumnMapping& row : mapping_table(format)) {
-        if (done.contains(row.token)) continue;
+        if (row.token < 0 || done.contains(row.token)) continue;
         lines.push_back({row.token, MappingLine::Origin::default_value,
                          "0 (column " + std::string(row.column) + " is empty or absent in this log)"});
         done.insert(row.token);
@@ -242,6 +270,7 @@ std::string format_mapping_report(Format format, const Recording* recording) {
     for (const MappingLine& line : mapping_report(format, recording)) {
         const char* origin = line.origin == MappingLine::Origin::log       ? "log"
                              : line.origin == MappingLine::Origin::derived ? "derived"
+                             : line.origin == MappingLine::Origin::model   ? "model"
                                                                            : "default";
         char head[32];
         std::snprintf(head, sizeof head, "%4d  %-8s ", line.token, origin);

@@ -494,7 +494,10 @@ Recording read_recording(std::string_view text, std::string_view source, const R
     Reader reader{source, options, {}, {}, 0, {}};
     reader.recording.format = *format;
     reader.recording.source = std::string(source);
-    return *format == Format::g1000 ? read_g1000(lines, terminated, reader) : read_simulator(lines, terminated, reader);
+    Recording recording =
+        *format == Format::g1000 ? read_g1000(lines, terminated, reader) : read_simulator(lines, terminated, reader);
+    fill_from_model(recording);
+    return recording;
 }
 
 Recording read_recording_file(const std::string& path, const ReadOptions& options) {

@@ -8,6 +8,7 @@
 
 #include "replay/calendar.hpp"
 #include "replay/replay.hpp"
+#include "sim/model.hpp"
 
 namespace corvane::replay {
 namespace {
@@ -61,10 +62,10 @@ std::optional<double> Recording::value_at(int token, double t) const {
         return blend(samples->blend, samples->values[i], samples->values[i + 1], fraction);
     }
     // The clock: the log's local time, UTC by its offset, and the date.
-    if (clock.empty() || year == 0) return std::nullopt;
-    auto segment = std::ranges::upper_bound(clock, t, {}, &ClockSegment::start);
-    if (segment != clock.begin()) --segment;
-    const double local = std::floor(segment->clock + (t - segment->start));
+    if (year == 0) return std::nullopt;
+    const std::optional<double> clock_now = clock_at(t);
+    if (!clock_now) return std::nullopt;
+    const double local = *clock_now;
     const double utc = local - utc_offset_hours * 3600;
     auto of_day = [](double seconds) { return seconds - std::floor(seconds / 86400) * 86400; };
     const calendar::Civil date = calendar::civil_from_days(
@@ -92,10 +93,20 @@ std::optional<double> Recording::value_at(int token, double t) const {
     }
 }
 
+std::optional<double> Recording::clock_at(double t) const {
+    if (clock.empty() || std::isnan(t)) return std::nullopt;
+    t = std::clamp(t, 0.0, duration());
+    auto segment = std::ranges::upper_bound(clock, t, {}, &ClockSegment::start);
+    if (segment != clock.begin()) --segment;
+    return std::floor(segment->clock + (t - segment->start));
+}
+
 std::vector<TokenValue> Recording::tokens_at(double t) const {
     std::vector<TokenValue> tokens;
-    for (const Channel& samples : channels)
+    for (const Channel& samples : channels) {
+        if (samples.token < 0) continue;  // drives the model, not a token
         if (std::optional<double> value = value_at(samples.token, t)) tokens.push_back({samples.token, *value});
+    }
     for (int token : {3, 4, 5, 6, 7, 745, 746, 747}) {
         if (channel(token)) continue;
         if (std::optional<double> value = value_at(token, t)) tokens.push_back({token, *value});
@@ -106,10 +117,15 @@ std::vector<TokenValue> Recording::tokens_at(double t) const {
 
 std::vector<TokenValue> Recording::state_at(double t) const {
     std::vector<TokenValue> state = tokens_at(t);
-    for (const TokenDefault& fallback : token_defaults()) {
-        auto at = std::ranges::lower_bound(state, fallback.token, {}, &TokenValue::token);
-        if (at == state.end() || at->token != fallback.token) state.insert(at, {fallback.token, fallback.value});
-    }
+    auto hold = [&](int token, double value) {
+        auto at = std::ranges::lower_bound(state, token, {}, &TokenValue::token);
+        if (at == state.end() || at->token != token) state.insert(at, {token, value});
+    };
+    for (const TokenDefault& fallback : token_defaults()) hold(fallback.token, fallback.value);
+    // Then what the aircraft model holds constant: no failures, a sound
+    // hydraulic system, no ADF. Id 0 is no token.
+    for (const sim::ConstantToken& held : sim::Model::constant_tokens())
+        if (held.id != 0) hold(held.id, held.value);
     return state;
 }
 

@@ -4,9 +4,10 @@
 // read into a Recording: per token, the samples the log holds, on one time
 // axis of seconds from the first row. value_at() and tokens_at() give the
 // tokens at any time, interpolated between rows. The library knows nothing
-// of modules, the host or pixels; standard C++ only.
+// of modules, the host or pixels; standard C++ and the aircraft model only.
 //
-// Sections: formats and mapping tables; defaults for tokens a log lacks;
+// Sections: formats and mapping tables; tokens from the aircraft model;
+// defaults for tokens a log lacks;
 // reading options and errors; the Recording; the mapping report.
 #pragma once
 
@@ -51,6 +52,16 @@ struct ColumnMapping {
 
 inline constexpr std::string_view nonzero_is_on = "<non-zero>";
 
+// Columns that drive the aircraft model rather than a token of their own:
+// mapping rows read them into channels with these ids (below 0), which are
+// never published as tokens (see fill_from_model).
+namespace model_input {
+inline constexpr int engine1_power = -1;  // fraction of rated power, 0..1
+inline constexpr int engine2_power = -2;
+inline constexpr int engine1_rpm = -3;  // engine speed, rpm; above 0: running
+inline constexpr int engine2_rpm = -4;
+}  // namespace model_input
+
 // The G1000 logs fuel in gallons of avgas; the panel's flows and total are pounds.
 inline constexpr double avgas_pounds_per_gallon = 6.0;
 
@@ -64,6 +75,24 @@ struct DerivedToken {
     std::string_view note;
 };
 std::span<const DerivedToken> derived_tokens(Format format);
+
+// ---- Tokens from the aircraft model -----------------------------------------
+
+// The engine values a log lacks, filled from the embedded aircraft model
+// driven by the log's engines (sim::Model::settled_engines): each engine at
+// the recorded power (a G1000's "E1 %Pwr"), or, where the log has only the
+// engine speed, at its speed as a share of the highest it records (a third
+// of it or less reads idle, all of it full power); an engine is running
+// while its recorded speed is above 0 (with power but no speed: always). An
+// engine the log does not record (the second of a single) runs as the first
+// does: it shows the first's logged readings where the log has them. When
+// the log has no tank quantities, the tanks start at the model's scenario
+// fuel and the model's engines burn them at the flows shown. What the log
+// records always wins; the tokens filled are listed in
+// Recording::model_tokens. A log without engine columns is left to the
+// defaults.
+class Recording;
+void fill_from_model(Recording& recording);
 
 // ---- Defaults for tokens a log lacks ---------------------------------------
 
@@ -125,6 +154,11 @@ public:
     std::size_t rows = 0;               // rows read
     std::size_t skipped_rows = 0;       // malformed rows skipped (skip_bad_rows)
     std::vector<std::string> warnings;  // what was dropped or mended, one line each
+    struct ModelToken {
+        int token;
+        std::string detail;  // what drives it, for the mapping report
+    };
+    std::vector<ModelToken> model_tokens;  // filled from the aircraft model, by token
 
     double duration() const;  // seconds from the first row to the last
 
@@ -141,6 +175,11 @@ public:
     // neither or the time lies outside the recording.
     double time_from_text(std::string_view text) const;
 
+    // The log's local clock at t: seconds since midnight of the first day
+    // (whole seconds, past 86400 on the next day); nullopt when the log has
+    // no clock.
+    std::optional<double> clock_at(double t) const;
+
     const Channel* channel(int token) const;
 };
 
@@ -156,14 +195,18 @@ Recording read_recording_file(const std::string& path, const ReadOptions& option
 // One line per token a replay sets: where its value comes from.
 struct MappingLine {
     int token;
-    enum class Origin { log, derived, default_value } origin;
-    std::string detail;  // "IAS, kt" / "from Indicated_Altitude" / "1 (display power)"
+    enum class Origin { log, derived, model, default_value } origin;
+    std::string detail;  // "IAS, kt" / "from Indicated_Altitude" / "engine model at ..." / "1 (display power)"
 };
 
-// Per format, which tokens come from the log and which do not. With a
-// recording, a mapped column that the file lacks or leaves empty counts as
-// not from the log.
+// Per format, which tokens come from the log, which are computed from it,
+// which from the aircraft model and which are defaults. With a recording, a
+// mapped column that the file lacks or leaves empty counts as not from the
+// log; without one, every mapped column counts as present.
 std::vector<MappingLine> mapping_report(Format format, const Recording* recording = nullptr);
+// The tokens fill_from_model gives a recording (or, without one, would give a
+// log of the format with every mapped column present), with what drives each.
+std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Recording* recording);
 std::string format_mapping_report(Format format, const Recording* recording = nullptr);
 
 }  // namespace corvane::replay

@@ -1,15 +1,30 @@
 #include "replay/source.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "replay/calendar.hpp"
+
 namespace corvane::replay {
+namespace {
+
+// A finite number as JSON, to the millisecond, the same in every locale.
+std::string json_number(double value) {
+    value = std::round(value * 1000) / 1000;
+    if (value == 0) value = 0;  // no "-0"
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc{} ? std::string(text, end) : "0";
+}
+
+}  // namespace
 
 ReplaySource::ReplaySource(Recording recording) : recording_(std::move(recording)) { publish(); }
 
 void ReplaySource::advance(double seconds) {
-    if (!(seconds > 0) || !std::isfinite(seconds)) return;
-    seek(time_ + seconds);
+    if (!playing_ || !(seconds > 0) || !std::isfinite(seconds)) return;
+    seek(time_ + seconds * speed_);
 }
 
 void ReplaySource::key_event(std::uint32_t, std::int32_t) { ++unknown_events_; }
@@ -18,6 +33,36 @@ void ReplaySource::seek(double t) {
     if (std::isnan(t)) return;
     time_ = std::clamp(t, 0.0, recording_.duration());
     publish();
+}
+
+std::string ReplaySource::status_json() const {
+    const std::optional<double> clock = recording_.clock_at(time_);
+    return R"({"kind":"replay","time":)" + json_number(time_) + R"(,"duration":)" + json_number(recording_.duration()) +
+           R"(,"clock":)" + (clock ? "\"" + calendar::clock_text(*clock) + "\"" : std::string("null")) +
+           R"(,"speed":)" + json_number(speed_) + R"(,"playing":)" + (playing() ? "true" : "false") + "}";
+}
+
+bool ReplaySource::command(std::string_view name, double value) {
+    if (name == "play") {
+        if (time_ >= recording_.duration()) seek(0);
+        playing_ = true;
+        return true;
+    }
+    if (name == "pause") {
+        playing_ = false;
+        return true;
+    }
+    if (name == "speed") {
+        if (!(value >= min_speed && value <= max_speed)) return false;
+        speed_ = value;
+        return true;
+    }
+    if (name == "seek") {
+        if (!std::isfinite(value)) return false;
+        seek(value);
+        return true;
+    }
+    return false;
 }
 
 void ReplaySource::publish() {

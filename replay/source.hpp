@@ -4,10 +4,16 @@
 //
 // A recording cannot answer the pilot: every key event a module sends is
 // counted as unknown (so the host's dump shows it) and changes nothing; the
-// pilot inputs are refused. Playback stops at the recording's end and holds
-// its last state.
+// pilot inputs are refused.
+//
+// Playback for a viewer: it starts playing at 1x; `speed` multiplies the
+// frame time (1/4x to 16x), `pause` holds the state where it is. At the
+// recording's end it holds the last state and reads as not playing; `play`
+// there starts again from the beginning, as a video player does, and a seek
+// back plays on from there unless paused.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/source.hpp"
@@ -17,6 +23,9 @@ namespace corvane::replay {
 
 class ReplaySource final : public host::Source {
 public:
+    static constexpr double min_speed = 0.25;
+    static constexpr double max_speed = 16;
+
     explicit ReplaySource(Recording recording);
 
     void advance(double seconds) override;
@@ -24,10 +33,21 @@ public:
     std::span<const host::TokenValue> tokens() const override { return published_; }
     std::uint64_t unknown_events() const override { return unknown_events_; }
 
+    // {"kind":"replay","time":s,"duration":s,"clock":"HH:MM:SS","speed":x,
+    // "playing":bool}; the clock is the log's own (after a clock step, the
+    // corrected reading), null for a log without one.
+    std::string status_json() const override;
+    // "play", "pause" (the value is not read), "speed" (1/4 to 16; any other
+    // factor is refused and the speed stays), "seek" (seconds from the start,
+    // clamped to the recording; not a number is refused).
+    bool command(std::string_view name, double value) override;
+
     // Jumps to t seconds from the start, clamped to the recording; a time
     // that is not a number is ignored.
     void seek(double t);
     double time() const { return time_; }
+    double speed() const { return speed_; }
+    bool playing() const { return playing_ && time_ < recording_.duration(); }
     const Recording& recording() const { return recording_; }
 
 private:
@@ -35,6 +55,8 @@ private:
 
     Recording recording_;
     double time_ = 0;
+    double speed_ = 1;
+    bool playing_ = true;
     std::uint64_t unknown_events_ = 0;
     std::vector<host::TokenValue> published_;
 };

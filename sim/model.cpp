@@ -9,6 +9,7 @@
 //   8. Navigation geometry and air data
 //   9. Tokens: the driven table and the constant table
 //  10. The model: construction from a scenario, stepping, publishing
+//  11. Settled engines, for a source that knows only the power
 #include "sim/model.hpp"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr double deg = pi / 180.0;
 constexpr double knot = 1852.0 / 3600.0;  // m/s
 constexpr double foot = 0.3048;
 constexpr double nm = 1852.0;
-constexpr double pounds_per_gallon = 6.7;  // jet fuel
+constexpr double pounds_per_gallon = Model::fuel_pounds_per_gallon;
 constexpr double kg_per_pound = 0.45359237;
 
 constexpr double empty_mass_kg = 4300;    // with crew and payload
@@ -285,6 +286,11 @@ double itt_target(const Engine& e, double oat_c) {
     if (!e.lit) return oat_c;
     return e.n1 < 50 ? 690 : std::max(470.0, 470 + 6.5 * (e.n1 - n1_idle));
 }
+double oil_temp_target(const Engine& e, double oat_c) { return e.lit ? 45 + 12 * power_fraction(e) : oat_c; }
+double oil_press_target(const Engine& e) { return std::min(1.0, e.n1 / n1_idle) * (45 + 17 * power_fraction(e)); }
+double hyd_target(const Engine& e) { return 1500 * std::min(1.0, e.n2 / 30); }
+bool generating(const Engine& e) { return e.lit && e.n1 >= 50; }
+constexpr double generator_volts = 28.2;
 double fuel_flow(const Engine& e, double sigma) {
     return e.lit ? (110 + 440 * power_fraction(e)) * (0.55 + 0.45 * sigma) : 0;
 }
@@ -299,8 +305,10 @@ double thrust(const Engine& e, double sigma, double tas_ms) {
 
 // Engine 1 feeds from the left tank and engine 2 from the right, both from
 // the centre tank first; an empty wing tank is cross-fed from the other.
-bool burn(State& s, int engine, double gallons) {
-    auto& t = s.fuel_gal;
+bool burn(State& s, int engine, double gallons) { return Model::burn_fuel(s.fuel_gal, engine, gallons); }
+}  // namespace
+
+bool Model::burn_fuel(std::array<double, 3>& t, int engine, double gallons) {
     int own = engine == 0 ? 0 : 2, other = engine == 0 ? 2 : 0;
     for (int tank : {1, own, other}) {
         double take = std::min(gallons, t[tank]);
@@ -310,6 +318,7 @@ bool burn(State& s, int engine, double gallons) {
     }
     return false;
 }
+namespace {
 bool has_fuel(const State& s) { return s.fuel_gal[0] + s.fuel_gal[1] + s.fuel_gal[2] > 0; }
 
 void engines_step(State& s, const Derived& d, double dt) {
@@ -321,10 +330,9 @@ void engines_step(State& s, const Derived& d, double dt) {
         e.n1 = approach(e.n1, n1_target(e), e.lit ? (e.n1 < n1_idle ? 3.0 : 1.8) : e.starter ? 3.0 : 6.0, dt);
         e.n2 = approach(e.n2, n2_target(e), e.lit ? 3.0 : 8.0, dt);
         e.itt_c = approach(e.itt_c, itt_target(e, d.oat_c), e.lit ? 2.5 : 30.0, dt);
-        e.oil_temp_c = approach(e.oil_temp_c, e.lit ? 45 + 12 * power_fraction(e) : d.oat_c, 60.0, dt);
-        e.oil_press_psi =
-            approach(e.oil_press_psi, std::min(1.0, e.n1 / n1_idle) * (45 + 17 * power_fraction(e)), 1.0, dt);
-        e.hyd_psi = approach(e.hyd_psi, 1500 * std::min(1.0, e.n2 / 30), 1.5, dt);
+        e.oil_temp_c = approach(e.oil_temp_c, oil_temp_target(e, d.oat_c), 60.0, dt);
+        e.oil_press_psi = approach(e.oil_press_psi, oil_press_target(e), 1.0, dt);
+        e.hyd_psi = approach(e.hyd_psi, hyd_target(e), 1.5, dt);
         e.fuel_flow_pph = fuel_flow(e, d.density_ratio);
         if (e.lit && !burn(s, i, e.fuel_flow_pph * dt / 3600 / pounds_per_gallon)) e.lit = false, e.fuel_flow_pph = 0;
         e.thrust_n = thrust(e, d.density_ratio, s.tas_ms);
@@ -335,8 +343,8 @@ void electrical_step(State& s, double dt) {
     int online = 0;
     for (int i = 0; i < 2; ++i) {
         const Engine& e = s.engines[i];
-        bool on = e.lit && e.n1 >= 50;
-        s.gen_volts[i] = on ? 28.2 : 0;
+        bool on = generating(e);
+        s.gen_volts[i] = on ? generator_volts : 0;
         online += on;
     }
     double rest_volts = 24.8 - 4 * (1 - s.battery_charge);
@@ -1081,6 +1089,47 @@ double Model::token(int id) const {
     for (const host::TokenValue& t : published_)
         if (t.id == id) return t.value;
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+// ---- 11. Settled engines for other sources -------------------------------------------
+
+namespace {
+constexpr Model::SettledToken settled_table[] = {
+    {128, 0}, {163, 1}, {626, 0}, {645, 1}, {627, 0}, {646, 1}, {631, 0},  {650, 1},  {567, 0},
+    {577, 1}, {561, 0}, {571, 1}, {562, 0}, {572, 1}, {638, 0}, {657, 1},  {566, 0},  {576, 1},
+    {761, 0}, {763, 1}, {762, 0}, {764, 1}, {732, 0}, {734, 1}, {751, -1}, {752, -1},
+};
+}  // namespace
+
+std::span<const Model::SettledToken> Model::settled_engine_tokens() { return settled_table; }
+
+std::vector<host::TokenValue> Model::settled_engines(std::array<double, 2> power, double altitude_ft, double oat_c) {
+    State s;
+    Derived d;
+    const double altitude_m = std::isfinite(altitude_ft) ? altitude_ft * foot : 0;
+    const double standard_c = atmosphere(altitude_m, 0).temperature_k - 273.15;
+    d.oat_c = std::isfinite(oat_c) ? oat_c : standard_c;
+    d.density_ratio = atmosphere(altitude_m, d.oat_c - standard_c).sigma;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Engine& e = s.engines[i];
+        e.lit = !std::isnan(power[i]);
+        e.lever = e.lit ? std::clamp(power[i], 0.0, 1.0) * full : 0;
+        e.n1 = n1_target(e);
+        e.n2 = n2_target(e);
+        e.itt_c = itt_target(e, d.oat_c);
+        e.oil_temp_c = oil_temp_target(e, d.oat_c);
+        e.oil_press_psi = oil_press_target(e);
+        e.hyd_psi = hyd_target(e);
+        e.fuel_flow_pph = fuel_flow(e, d.density_ratio);
+    }
+    s.battery = true;
+    electrical_step(s, 0);  // no time passes: the charge stays
+    std::vector<host::TokenValue> tokens;
+    tokens.reserve(std::size(settled_table));
+    for (const SettledToken& token : settled_table)
+        for (const TokenRow& row : driven_table)
+            if (row.id == token.id) tokens.push_back({token.id, row.value(s, d)});
+    return tokens;
 }
 
 }  // namespace sim

@@ -160,6 +160,27 @@ public:
     double token(int id) const;
     double time() const { return state_.time_s; }
 
+    // Fuel weighs this much per gallon in the model's tanks (jet fuel).
+    static constexpr double fuel_pounds_per_gallon = 6.7;
+
+    // The engines as this model has them once settled, for a source that
+    // knows an engine's power but not its readings (a recorded flight): each
+    // engine running at a steady power, 0 idle to 1 full, or shut down when
+    // its power is NaN, at a pressure altitude (ft) and outside air
+    // temperature (deg C; NaN: the standard atmosphere's), with the battery
+    // switched on. Gives the model's engine, generator, hydraulic and battery
+    // tokens as it publishes them, in the order of settled_engine_tokens().
+    static std::vector<host::TokenValue> settled_engines(std::array<double, 2> power, double altitude_ft, double oat_c);
+    struct SettledToken {
+        int id;
+        int engine;  // 0 or 1; -1 for the battery, which both engines charge
+    };
+    static std::span<const SettledToken> settled_engine_tokens();
+    // Takes the gallons an engine burns from the tanks (left, centre, right)
+    // as the model does: the centre tank first, then the engine's own wing
+    // tank, then the other; false when they run dry.
+    static bool burn_fuel(std::array<double, 3>& tanks_gal, int engine, double gallons);
+
     static std::span<const TokenRow> driven_tokens();
     static std::span<const ConstantToken> constant_tokens();
     static std::span<const EventRow> events();

@@ -2,19 +2,23 @@
 // default panel and the embedded aircraft model: input taken from the link
 // (clicks and drags on hot spots in panel pixels, flying keys, controls), the
 // frames it publishes (changed rectangles, the picture equal to a full redraw),
-// the state and status JSON, and a source's own status and commands; then the
+// the state and status JSON, a source's own status and commands, a recorded
+// flight played, paused, sped up and scrubbed through the panel; then the
 // same panel behind the real server on loopback.
 //
-// Sections: the rig; mouse; keys; controls; frames; state; the source; the server.
+// Sections: the rig; mouse; keys; controls; frames; state; the source; a
+// recorded flight; the server.
 #include "server/host_panel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "host/panel_layout.hpp"
+#include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
 #include "tests/server_support.hpp"
@@ -436,6 +440,82 @@ TEST(HostPanelSource, AStatusThatIsNotAJsonObjectIsLeftOut) {
                        [&](const std::string&) { return std::make_unique<FakeReplay>(&commands, text); });
         EXPECT_TRUE(live.status()["source"].is_null()) << text;
     }
+}
+
+// ---- a recorded flight -----------------------------------------------------------------------------
+
+// Ten minutes of a G1000 log from 12:00:00, one row a second; the airspeed is
+// 100 kt plus a tenth of a knot a second, so it tells the playback time.
+SourceFactory ten_minute_flight() {
+    std::string log =
+        "#airframe_info, log_version=\"1.03\"\n#yyy-mm-dd, hh:mm:ss, hh:mm, kt\n"
+        "  Lcl Date, Lcl Time, UTCOfst,     IAS\n";
+    for (int t = 0; t <= 600; ++t) {
+        char row[64];
+        std::snprintf(row, sizeof row, "2022-04-17, %02d:%02d:%02d,  +00:00, %7.2f\n", 12 + t / 3600, t / 60 % 60,
+                      t % 60, 100 + 0.1 * t);
+        log += row;
+    }
+    auto recording = std::make_shared<const replay::Recording>(replay::read_recording(log, "ten-minutes.csv"));
+    return [recording](const std::string&) -> std::unique_ptr<host::Source> {
+        return std::make_unique<replay::ReplaySource>(*recording);
+    };
+}
+
+std::string text_of(const json& module, std::size_t element) { return module["elements"][element]["text"]; }
+
+TEST(HostPanelReplay, PlaysPausesChangesSpeedAndSeeksThroughThePanel) {
+    constexpr std::size_t airspeed_readout = 6;  // the standby airspeed indicator's figures
+    LivePanel live("cruise", 0.25, ten_minute_flight());
+    json source = live.status()["source"];
+    EXPECT_EQ(source["kind"], "replay");
+    EXPECT_EQ(source["clock"], "12:00:00");
+    EXPECT_EQ(source["duration"], 600);
+    EXPECT_EQ(source["playing"], true);
+
+    live.fly(2.5);  // at 1x, with the frames
+    source = live.status()["source"];
+    EXPECT_NEAR(source["time"].get<double>(), 2.5, 1e-3);
+    EXPECT_EQ(source["clock"], "12:00:02");
+    EXPECT_NEAR(live.token(61), 100.25, 1e-6);
+
+    // Paused, the frames run on and the recording stands still.
+    live.control([](ControlInput& c) { c.source = SourceCommand{"pause", 0}; });
+    live.fly(1);
+    source = live.status()["source"];
+    EXPECT_NEAR(source["time"].get<double>(), 2.5, 1e-3);
+    EXPECT_EQ(source["playing"], false);
+    EXPECT_NEAR(live.token(61), 100.25, 1e-6);
+
+    // Playing on at 4x: a second of frames plays four of the recording.
+    live.control([](ControlInput& c) { c.source = SourceCommand{"speed", 4}; });
+    live.control([](ControlInput& c) { c.source = SourceCommand{"play", 0}; });
+    live.fly(1);
+    source = live.status()["source"];
+    EXPECT_NEAR(source["time"].get<double>(), 6.5, 1e-3);
+    EXPECT_EQ(source["speed"], 4);
+
+    // A seek shows at once, on the page's clock and on the gauges.
+    live.control([](ControlInput& c) { c.source = SourceCommand{"seek", 300}; });
+    live.panel->step(0);
+    source = live.status()["source"];
+    EXPECT_EQ(source["time"], 300);
+    EXPECT_EQ(source["clock"], "12:05:00");
+    EXPECT_EQ(text_of(LivePanel::module(live.state(), "Corvane_BckupAirspeed"), airspeed_readout), "130");
+
+    // A speed out of range is refused and said so; the speed stays.
+    live.control([](ControlInput& c) { c.source = SourceCommand{"speed", 32}; });
+    live.panel->step(0);
+    EXPECT_EQ(live.status()["error"], "the source did not take speed");
+    EXPECT_EQ(live.status()["source"]["speed"], 4);
+
+    // Restart plays the recording again from its start, at 1x.
+    live.control([](ControlInput& c) { c.restart = true; });
+    live.panel->step(0);
+    source = live.status()["source"];
+    EXPECT_EQ(source["time"], 0);
+    EXPECT_EQ(source["speed"], 1);
+    EXPECT_EQ(text_of(LivePanel::module(live.state(), "Corvane_BckupAirspeed"), airspeed_readout), "100");
 }
 
 // ---- the server ------------------------------------------------------------------------------------

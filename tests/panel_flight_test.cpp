@@ -338,9 +338,19 @@ struct LoggedReadout {
 // (one frame after the seek, 1/18 s later).
 TEST(PanelReplay, KnownTimesOfTheRealLogsGiveTheLoggedReadouts) {
     const LoggedReadout cases[] = {
-        {&g1000_log, "13:05:00", "Corvane_BckupAirspeed", 6, "146"},         // 145.87 kt
-        {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},      // 4500.1 ft
-        {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                       // heading 291.3
+        {&g1000_log, "13:05:00", "Corvane_BckupAirspeed", 6, "146"},     // 145.87 kt
+        {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},  // 4500.1 ft
+        {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                   // heading 291.3
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 26, "00161"},          // 26.87 gph of avgas, lb/h
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 33, "0042"},           // left tank 42.25 gal
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 35, "0044"},           // right tank 44.31 gal
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 16, "81"},             // oil 178.15 deg F
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 18, "46"},             // oil 46.08 psi
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 2, "095"},             // N1 from the model at the logged 88 % power
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 3, "095"},             // the second engine runs as the first
+        {&g1000_log, "13:05:00", "Corvane_Clock", 1, "L 13"},
+        {&g1000_log, "13:05:00", "Corvane_Clock", 2, ":05"},
+        {&g1000_log, "12:49:30", "Corvane_EICAS", 2, "000"},                 // before the engine start
         {&simulator_log, "55.94519806", "Corvane_BckupAirspeed", 6, "041"},  // 41.4 kt
         {&simulator_log, "55.94519806", "Corvane_BckupAltimeter", 4, "00593"},
         {&simulator_log, "55.94519806", "Tq3_HSI", 7, "073"},
@@ -437,6 +447,35 @@ TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
     const Outcome mapping = corvane({"--modules", gauges_dir, "replay", g1000_log, "--list-mapping"});
     EXPECT_EQ(mapping.status, 0) << mapping.err;
     EXPECT_FALSE(mapping.out.empty());
+}
+
+// corvane serve --replay refuses what it cannot play before it listens. The
+// address given cannot be bound here, so a refusal that did not come would
+// show as "cannot listen" instead of hanging the test.
+TEST(PanelReplay, ServeRefusesALogItCannotPlay) {
+    TempDir folder;
+    const std::string text = folder.write("notes.csv", "just,some,text\n1,2,3\n");
+    const std::string log = folder.write("short.csv",
+                                         "Time,ABSOLUTE_TIME,Indicated_Altitude,Airspeed_Indicated\n"
+                                         "0,63726135141,1000,100\n10,63726135151,2000,120\n");
+    const struct {
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {{"--replay", "/nonexistent/log.csv"}, "/nonexistent/log.csv: cannot open"},
+        {{"--replay", text}, "neither a G1000 data log nor a simulator log"},
+        {{"--replay", log, "--format", "kml"}, "--format takes g1000 or simulator, not 'kml'"},
+        {{"--replay", log, "--scenario", "cruise"}, "excludes"},
+        {{"--format", "g1000"}, "requires --replay"},
+        {{"--skip-bad-rows"}, "requires --replay"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--modules", gauges_dir, "serve", "--bind", "203.0.113.1", "--port", "0"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = corvane(arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 TEST(PanelReplay, RefusesBadReplayCommandsWithTheReason) {

@@ -2,7 +2,8 @@
 //
 // Sections: builders of small synthetic logs; known rows of the two real
 // logs; interpolation; the quirks of real files; bad rows; formats and
-// times as text; defaults and the mapping report.
+// times as text; defaults and the mapping report; engine values from the
+// aircraft model; playback for a viewer.
 #include "replay/replay.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "replay/source.hpp"
+#include "sim/model.hpp"
 
 namespace {
 
@@ -524,6 +528,9 @@ TEST(Defaults, FillWhatTheLogLacks) {
     EXPECT_EQ(value(769), 1) << "the panel is powered";
     EXPECT_EQ(value(333), 16384) << "gear down";
     EXPECT_EQ(value(76), 29.92) << "standard pressure";
+    EXPECT_EQ(value(824), 1) << "hydraulics sound, as the aircraft model holds them";
+    EXPECT_EQ(value(564), 0) << "no engine failure";
+    EXPECT_FALSE(value(0)) << "id 0 is no token";
     EXPECT_TRUE(std::ranges::is_sorted(state, {}, &TokenValue::token));
     for (const TokenDefault& fallback : token_defaults()) EXPECT_TRUE(value(fallback.token)) << fallback.token;
 }
@@ -550,8 +557,13 @@ TEST(Defaults, MappingReportPerFormat) {
         {sim, 78, log},
         {sim, 556, derived},
         {sim, 333, log},
-        {sim, 638, default_value},
+        {sim, 638, model},
+        {sim, 645, model},
+        {g1000, 627, model},
+        {g1000, 626, log},
         {sim, 769, default_value},
+        {sim, 824, model},
+        {g1000, 752, model},
     };
     for (const auto& c : cases) EXPECT_EQ(origin_of(c.lines, c.token), c.origin) << c.token;
 
@@ -572,6 +584,225 @@ TEST(Defaults, MappingReportPerFormat) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find(" 769  default  1 (display power)\n"), std::string::npos) << text;
+}
+
+// ---- Engine values from the aircraft model -------------------------------------------
+
+// A G1000 log with its clock, the altitude and the columns named, one row a
+// second from 12:00:00.
+std::string g1000_engine_log(const std::string& columns, const std::vector<std::string>& rows) {
+    std::string text =
+        "#airframe_info, log_version=\"1.03\"\n#yyy-mm-dd, hh:mm:ss, hh:mm, ft\n"
+        "  Lcl Date, Lcl Time, UTCOfst,  AltInd, " +
+        columns + "\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        text += "2022-04-17, 12:00:0" + std::to_string(i) + ",  +00:00,     0.0, " + rows[i] + "\n";
+    return text;
+}
+
+// What the aircraft model shows for two engines at these powers (NaN: shut
+// down) at sea level in the standard atmosphere.
+double model_value(int token, double power1, double power2) {
+    for (const host::TokenValue& value : sim::Model::settled_engines({power1, power2}, 0, NAN))
+        if (value.id == token) return value.value;
+    ADD_FAILURE() << "the model has no token " << token;
+    return NAN;
+}
+
+TEST(ModelFill, EnginesFollowTheRecordedPowerOrSpeed) {
+    const double off = NAN;
+    // The G1000 of a single: power and engine speed of engine 1, its fuel flow.
+    const Recording single = read_recording(
+        g1000_engine_log("E1 FFlow, E1 RPM, E1 %Pwr", {"  0.00,    0.0,   0.00", " 25.00, 2500.0,   0.75",
+                                                       " 10.00, 1000.0,   0.10", "  0.00,    0.0,   0.00"}),
+        "single.csv");
+    // A simulator log of a twin with engine speeds only: the highest, 3000
+    // rpm, is full power; a third of it or less is idle.
+    const Recording speeds = read_recording(
+        "Time,Plane_Altitude,Indicated_Altitude,General_Eng_RPM_1,General_Eng_RPM_2\r\n"
+        "0,0,0,1000,0\r\n1,0,0,3000,2000\r\n2,0,0,1500,3000\r\n",
+        "speeds.csv");
+    const struct {
+        const char* what;
+        const Recording& recording;
+        double t;
+        int token;
+        double expected;
+    } cases[] = {
+        {"shut down before start", single, 0, 626, model_value(626, off, off)},
+        {"N1 at the recorded power", single, 1, 626, model_value(626, 0.75, 0.75)},
+        {"ITT at the recorded power", single, 1, 631, model_value(631, 0.75, 0.75)},
+        {"the second engine runs as the first", single, 1, 645, model_value(645, 0.75, 0.75)},
+        {"and shows the first's logged fuel flow", single, 1, 657, 25 * 6},
+        {"and the model's N2 for both", single, 1, 646, model_value(646, 0.75, 0.75)},
+        {"the recorded fuel flow wins", single, 1, 638, 25 * 6},
+        {"between rows, as the rows blend", single, 1.5, 626,
+         (model_value(626, 0.75, 0.75) + model_value(626, 0.1, 0.1)) / 2},
+        {"shut down after landing", single, 3, 626, 0},
+        {"a third of the top speed is idle", speeds, 0, 626, model_value(626, 0, 0)},
+        {"an engine at 0 rpm is shut down", speeds, 0, 645, model_value(645, off, off)},
+        {"the top speed is full power", speeds, 1, 626, model_value(626, 1, 1)},
+        {"each engine on its own top speed", speeds, 1, 645, model_value(645, 0.5, 0.5)},
+        {"between a third and the top", speeds, 2, 626, model_value(626, 0.25, 0.25)},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(at(c.recording, c.token, c.t), c.expected, 1e-6) << c.what;
+    EXPECT_GT(at(single, 626, 1), 80) << "well above idle";
+    EXPECT_EQ(at(single, 638, 0), 0) << "no fuel flow while shut down";
+    for (const MappingLine& line : mapping_report(Format::g1000, &single))
+        if (line.token == 657) {
+            EXPECT_EQ(line.detail, "engine 2 as engine 1 (the log records one engine): its logged E1 FFlow");
+        }
+    // The engine inputs are never tokens.
+    for (const TokenValue& value : single.state_at(1)) EXPECT_GE(value.token, 0);
+}
+
+TEST(ModelFill, FuelBurntFromTheModelsTanksWhenTheLogHasNone) {
+    const Recording speeds = read_recording(
+        "Time,Plane_Altitude,Indicated_Altitude,General_Eng_RPM_1,General_Eng_RPM_2\r\n"
+        "0,0,0,3000,3000\r\n600,0,0,3000,3000\r\n1200,0,0,0,0\r\n1800,0,0,0,0\r\n",
+        "fuel.csv");
+    const double flow = model_value(638, 1, 1) + model_value(657, 1, 1);  // lb/h, both engines
+    const double start = 150 + 100 + 150;                                 // gal
+    EXPECT_NEAR(at(speeds, 791, 0), start * 6.7, 1e-6);
+    EXPECT_NEAR(at(speeds, 791, 600), start * 6.7 - flow / 6, 1e-6) << "ten minutes at full power";
+    EXPECT_NEAR(at(speeds, 791, 1800), at(speeds, 791, 1200), 1e-9) << "engines off burn nothing";
+    EXPECT_NEAR(at(speeds, 304, 600), 150, 1e-9) << "the centre tank feeds first";
+    EXPECT_LT(at(speeds, 305, 600), 100);
+
+    // A log with tank quantities keeps them.
+    const Recording tanks =
+        read_recording(g1000_engine_log("E1 RPM, E1 %Pwr,  FQtyL,  FQtyR",
+                                        {"2500.0, 0.75, 40.00, 41.00", "2500.0, 0.75, 39.90, 40.90"}),
+                       "tanks.csv");
+    EXPECT_EQ(at(tanks, 304, 1), 39.9);
+    EXPECT_EQ(tanks.value_at(305, 1), std::nullopt) << "no centre tank invented";
+}
+
+TEST(ModelFill, LogWithoutEnginesAndLogThatRecordsThem) {
+    // No engine columns: the defaults stand and the report names no engine model.
+    const Recording bare = read_recording(g1000_log({{}, {.time = "12:00:01"}}), "bare.csv");
+    EXPECT_TRUE(bare.model_tokens.empty());
+    EXPECT_EQ(bare.value_at(626, 0), std::nullopt);
+    for (const MappingLine& line : mapping_report(Format::g1000, &bare))
+        for (const sim::Model::SettledToken& engine : sim::Model::settled_engine_tokens())
+            if (line.token == engine.id) {
+                EXPECT_NE(line.origin, MappingLine::Origin::model) << line.token;
+            }
+
+    // A turbine's recorded N1 and ITT win over the model; the rest is filled.
+    const Recording turbine = read_recording(
+        g1000_engine_log("E1 RPM, E1 %Pwr,   E1 NG,  E1 ITT", {"1900.0, 0.80, 91.00, 700.0"}), "turbine.csv");
+    EXPECT_EQ(at(turbine, 626, 0), 91);
+    EXPECT_NEAR(at(turbine, 631, 0), 700 * 1.8 + 491.7, 1e-9);
+    EXPECT_NEAR(at(turbine, 627, 0), model_value(627, 0.8, 0.8), 1e-9);
+    const std::vector<MappingLine> report = mapping_report(Format::g1000, &turbine);
+    auto line_of = [&](int token) {
+        for (const MappingLine& line : report)
+            if (line.token == token) return line;
+        return MappingLine{token, MappingLine::Origin::default_value, "missing"};
+    };
+    EXPECT_EQ(line_of(626).origin, MappingLine::Origin::log);
+    EXPECT_EQ(line_of(627).origin, MappingLine::Origin::model);
+    EXPECT_EQ(line_of(627).detail, "engine model at the recorded power (E1 %Pwr), running while E1 RPM is above 0");
+    EXPECT_EQ(line_of(646).detail,
+              "engine 2 as engine 1 (the log records one engine): engine model at the recorded power (E1 %Pwr), "
+              "running while E1 RPM is above 0");
+    const std::string text = format_mapping_report(Format::g1000, &turbine);
+    EXPECT_NE(text.find(" 645  model    engine 2 as engine 1"), std::string::npos) << text;
+}
+
+// ---- Playback for a viewer ------------------------------------------------------------
+
+// Ten seconds of flight, 12:00:00 to 12:00:10, the airspeed 100 kt plus one
+// knot per second: the airspeed token tells the playback time.
+ReplaySource ten_second_flight() {
+    std::vector<G1000Row> rows;
+    for (int second = 0; second <= 10; ++second)
+        rows.push_back({.time = "12:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second),
+                        .ias = std::to_string(100 + second) + ".00"});
+    return ReplaySource(read_recording(g1000_log(rows), "ten.csv"));
+}
+
+double published(const ReplaySource& source, int token) {
+    for (const host::TokenValue& value : source.tokens())
+        if (value.id == token) return value.value;
+    ADD_FAILURE() << "token " << token << " not published";
+    return NAN;
+}
+
+TEST(Playback, StatusShowsTheRecordingAndItsClock) {
+    ReplaySource source = ten_second_flight();
+    EXPECT_EQ(source.status_json(),
+              R"({"kind":"replay","time":0,"duration":10,"clock":"12:00:00","speed":1,"playing":true})");
+    source.advance(2.5);
+    EXPECT_EQ(source.status_json(),
+              R"({"kind":"replay","time":2.5,"duration":10,"clock":"12:00:02","speed":1,"playing":true})");
+    source.advance(100);
+    EXPECT_EQ(source.status_json(),
+              R"({"kind":"replay","time":10,"duration":10,"clock":"12:00:10","speed":1,"playing":false})")
+        << "at the end it holds and reads as stopped";
+
+    // After a clock step the page shows the corrected reading; a log without a clock shows none.
+    ReplaySource stepped(read_recording(
+        g1000_log({{.time = "12:00:00"}, {.time = "12:00:01"}, {.time = "11:59:59"}, {.time = "12:00:00"}}),
+        "step.csv"));
+    stepped.seek(2.5);
+    EXPECT_NE(stepped.status_json().find(R"("clock":"11:59:59")"), std::string::npos) << stepped.status_json();
+    ReplaySource clockless(
+        read_recording("Time,Plane_Altitude,Airspeed_Indicated\r\n0,100,50\r\n2,200,60\r\n", "noclock.csv"));
+    EXPECT_EQ(clockless.status_json(),
+              R"({"kind":"replay","time":0,"duration":2,"clock":null,"speed":1,"playing":true})");
+}
+
+TEST(Playback, SpeedScalesTheFrameTimeAndPauseHolds) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, double>> commands;
+        double advance;  // seconds of frame time, in two halves
+        double expected_time;
+    } cases[] = {
+        {"1x", {}, 2, 2},
+        {"a quarter", {{"speed", 0.25}}, 2, 0.5},
+        {"16x", {{"speed", 16}}, 0.5, 8},
+        {"16x runs into the end", {{"speed", 16}}, 2, 10},
+        {"paused", {{"pause", 0}}, 3, 0},
+        {"paused, then playing again", {{"pause", 0}, {"play", 0}}, 3, 3},
+        {"a seek, then on from there", {{"seek", 4.5}}, 1, 5.5},
+        {"a seek while paused stays there", {{"pause", 0}, {"seek", 7}}, 1, 7},
+        {"a seek before the start starts", {{"seek", -5}}, 1, 1},
+        {"a seek past the end holds the end", {{"seek", 99}}, 1, 10},
+        {"play at the end starts again", {{"seek", 10}, {"play", 0}}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        ReplaySource source = ten_second_flight();
+        for (const auto& [name, value] : c.commands) EXPECT_TRUE(source.command(name, value)) << c.what << ": " << name;
+        source.advance(c.advance / 2);
+        source.advance(c.advance / 2);
+        EXPECT_DOUBLE_EQ(source.time(), c.expected_time) << c.what;
+        EXPECT_NEAR(published(source, 61), 100 + c.expected_time, 1e-9) << c.what << ": the airspeed follows";
+    }
+}
+
+TEST(Playback, RefusedCommandsChangeNothing) {
+    const struct {
+        const char* name;
+        double value;
+    } refused[] = {
+        {"speed", 0.2}, {"speed", 17},      {"speed", 0},        {"speed", -1}, {"speed", NAN}, {"speed", INFINITY},
+        {"seek", NAN},  {"seek", INFINITY}, {"seek", -INFINITY}, {"rewind", 1}, {"", 0},
+    };
+    for (const auto& c : refused) {
+        ReplaySource source = ten_second_flight();
+        ASSERT_TRUE(source.command("speed", 2));
+        ASSERT_TRUE(source.command("seek", 3));
+        const std::string before = source.status_json();
+        EXPECT_FALSE(source.command(c.name, c.value)) << c.name << " " << c.value;
+        EXPECT_EQ(source.status_json(), before) << c.name << " " << c.value;
+    }
+    // Frame times that are no time do not move it either.
+    ReplaySource source = ten_second_flight();
+    for (double nothing : {0.0, -1.0, std::nan(""), HUGE_VAL}) source.advance(nothing);
+    EXPECT_EQ(source.time(), 0);
 }
 
 }  // namespace

@@ -190,7 +190,9 @@ $("timeline").addEventListener("input", () => {
   scrubbing = true;
   if (!scrubPending) {
     scrubPending = true;
-    setTimeout(() => { scrubPending = false; sourceCommand("seek", Number($("timeline").value)); }, 100);
+    // Once the drag has ended, its change event has sent the final place, and a
+    // status may since have moved the slider back to the old time: send nothing.
+    setTimeout(() => { scrubPending = false; if (scrubbing) sourceCommand("seek", Number($("timeline").value)); }, 100);
   }
 });
 $("timeline").addEventListener("change", () => {
