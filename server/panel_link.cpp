@@ -126,26 +126,26 @@ PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity
 
 void PanelLink::publish_frame(int window, double scale, std::shared_ptr<const Image> image, std::vector<Rect> changed) {
     if (window < 0 || static_cast<std::size_t>(window) >= frames_.size() || !image) return;
-    std::uint64_t sequence;
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        const auto& entry = frames_[static_cast<std::size_t>(window)];
-        sequence = entry.latest ? entry.latest->sequence + 1 : 1;
-        // The first frame of a window, and a frame at a new scale or size, is the whole window.
-        whole = !entry.image || entry.scale != scale || entry.image->width != image->width ||
-                entry.image->height != image->height;
-    }
-    if (whole) changed = {Rect{0, 0, image->width, image->height}};
-    auto frame = encode_frame(whole ? FrameKind::whole : FrameKind::changed, window, scale, sequence, *image, changed);
-    if (frame->rects.empty()) return;
     {
         std::lock_guard lock(mutex_);
         auto& entry = frames_[static_cast<std::size_t>(window)];
-        entry.latest = frame;
+        // The first frame of a window, and a frame at a new scale or size, is the whole window.
+        const bool whole = !entry.image || entry.scale != scale || entry.image->width != image->width ||
+                           entry.image->height != image->height;
+        if (whole) changed = {Rect{0, 0, image->width, image->height}};
+        std::vector<Rect> rects;
+        for (const Rect& rect : changed) {
+            const Rect clipped = clip(rect, image->width, image->height);
+            if (clipped.width > 0 && clipped.height > 0) rects.push_back(clipped);
+        }
+        if (rects.empty()) return;
+        ++entry.sequence;
+        entry.kind = whole ? FrameKind::whole : FrameKind::changed;
+        entry.rects = std::move(rects);
+        entry.latest.reset();
         entry.scale = scale;
         entry.image = std::move(image);
-        entry.whole = whole ? frame : nullptr;
+        entry.whole.reset();
     }
     std::lock_guard lock(listener_mutex_);
     if (listener_) listener_(window);
@@ -164,8 +164,34 @@ void PanelLink::publish_hot_spots(int window, std::vector<HotSpot> spots) {
 
 FramePtr PanelLink::latest_frame(int window) const {
     if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return nullptr;
+    FrameKind kind;
+    double scale;
+    std::uint64_t sequence;
+    std::shared_ptr<const Image> image;
+    std::vector<Rect> rects;
+    {
+        std::lock_guard lock(mutex_);
+        const auto& entry = frames_[static_cast<std::size_t>(window)];
+        if (entry.sequence == 0) return nullptr;
+        if (entry.latest) return entry.latest;
+        kind = entry.kind;
+        scale = entry.scale;
+        sequence = entry.sequence;
+        image = entry.image;
+        rects = entry.rects;
+    }
+    // Encoded outside the lock: the panel thread goes on publishing meanwhile.
+    auto frame = encode_frame(kind, window, scale, sequence, *image, rects);
     std::lock_guard lock(mutex_);
-    return frames_[static_cast<std::size_t>(window)].latest;
+    auto& entry = frames_[static_cast<std::size_t>(window)];
+    if (entry.sequence == sequence) entry.latest = frame;
+    return frame;
+}
+
+std::uint64_t PanelLink::latest_sequence(int window) const {
+    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return 0;
+    std::lock_guard lock(mutex_);
+    return frames_[static_cast<std::size_t>(window)].sequence;
 }
 
 FramePtr PanelLink::whole_frame(int window) {
@@ -176,18 +202,18 @@ FramePtr PanelLink::whole_frame(int window) {
     {
         std::lock_guard lock(mutex_);
         auto& entry = frames_[static_cast<std::size_t>(window)];
-        if (!entry.latest) return nullptr;
+        if (entry.sequence == 0) return nullptr;
         if (entry.whole) return entry.whole;
+        if (entry.kind == FrameKind::whole && entry.latest) return entry.latest;
         image = entry.image;
         scale = entry.scale;
-        sequence = entry.latest->sequence;
+        sequence = entry.sequence;
     }
-    // Encoded outside the lock: the panel thread goes on publishing meanwhile.
     auto frame =
         encode_frame(FrameKind::whole, window, scale, sequence, *image, {Rect{0, 0, image->width, image->height}});
     std::lock_guard lock(mutex_);
     auto& entry = frames_[static_cast<std::size_t>(window)];
-    if (entry.latest && entry.latest->sequence == sequence) entry.whole = frame;
+    if (entry.sequence == sequence) entry.whole = frame;
     return frame;
 }
 

@@ -311,11 +311,12 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
             return;
         }
-        FramePtr latest = server.link.latest_frame(window);
-        if (!latest || latest->sequence <= last_sequence) return;
-        // The next frame in line goes as it is; after a gap (or for a new viewer) the whole window.
-        FramePtr frame = latest;
-        if (latest->kind != FrameKind::whole && latest->sequence != last_sequence + 1)
+        const std::uint64_t newest = server.link.latest_sequence(window);
+        if (newest == 0 || newest <= last_sequence) return;
+        // The next frame in line goes as it is; after a gap (or for a new viewer) the
+        // whole window, without encoding the changes it skips.
+        FramePtr frame = newest == last_sequence + 1 ? server.link.latest_frame(window) : nullptr;
+        if (!frame || (frame->kind != FrameKind::whole && frame->sequence != last_sequence + 1))
             frame = server.link.whole_frame(window);
         if (!frame) return;
         frame_in_flight = frame;
