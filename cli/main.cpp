@@ -12,6 +12,7 @@
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
 #include "host/script.hpp"
+#include "host/text.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
     std::string scenario, scenarios_dir, at = "0";
+    std::string window;  // empty: the first
 };
 
 // Loads the panel, runs the script (or one frame), then renders the panel,
@@ -69,7 +71,8 @@ struct RenderRequest {
 // panel nor the script loads is loaded here, so `render --module M -o x.png`
 // shows M after one frame. With --scenario the aircraft model flies that
 // scenario for --at seconds first (the default panel unless --panel or
-// --module names what to draw), then the script runs.
+// --module names what to draw), then the script runs. --window N draws that
+// window of the layout (of the default panel when nothing names a layout).
 int render(const std::string& modules_dir, const host::FontMap& fonts, const RenderRequest& request) {
     host::PanelHost host(modules_dir);
     host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
@@ -89,6 +92,13 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             host::check_render_options(options);
         }))
         return input_error;
+    size_t window = 0;
+    if (!request.window.empty() && !step([&] {
+            window = host::parse_window_number(request.window);
+            if (!request.module.empty())
+                throw std::invalid_argument("--window renders a window of the panel; not with --module");
+        }))
+        return input_error;
     double at = 0;
     if (!request.scenario.empty()) {
         if (!step([&] {
@@ -100,7 +110,8 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
             return input_error;
     }
     std::string panel = request.panel;
-    if (panel.empty() && !request.scenario.empty() && request.module.empty() && request.script.empty())
+    if (panel.empty() && (!request.scenario.empty() || !request.window.empty()) && request.module.empty() &&
+        request.script.empty())
         panel = host::ScriptRunner::default_panel();
     if (!panel.empty() && !step([&] { runner.load_panel(panel); })) return input_error;
     if (!request.scenario.empty()) {
@@ -130,9 +141,19 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
         std::cerr << "corvane render: nothing to render: give --panel or --module, or a script that loads one module\n";
         return input_error;
     }
-    if (!step([&] { runner.render(request.output, target, options); })) return input_error;
-    std::cout << "rendered " << (target.empty() ? "panel " + runner.layout()->path : target) << " to " << request.output
-              << std::endl;
+    if (!request.window.empty() && !runner.layout()) {
+        std::cerr << "corvane render: --window needs a panel layout (--panel, or a script with panel FILE)\n";
+        return input_error;
+    }
+    if (!step([&] { runner.render(request.output, target, options, window); })) return input_error;
+    std::string what = target;
+    if (target.empty()) {
+        what = "panel " + runner.layout()->path;
+        if (runner.windows().size() > 1)
+            what += " window " + std::to_string(window) + " (" +
+                    host::escape_invalid_utf8(runner.window(window).title) + ")";
+    }
+    std::cout << "rendered " << what << " to " << request.output << std::endl;
     return 0;
 }
 
@@ -157,6 +178,8 @@ int run(int argc, char** argv) {
     render_command->add_option("--panel", request.panel, "Panel layout (panel.cfg style)");
     render_command->add_option("--script", request.script, "Script to run before rendering (default: one frame)");
     render_command->add_option("--module", request.module, "Render this gauge instead of the panel");
+    render_command->add_option("--window", request.window,
+                               "Render this window of the panel (0, the first, by default)");
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
     render_command->add_option("--light", request.light, "day or night");
     render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");

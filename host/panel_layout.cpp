@@ -76,19 +76,49 @@ std::vector<std::string> PanelLayout::modules() const {
     return names;
 }
 
-PanelLayout parse_panel_layout(const std::string& input, const std::string& path) {
+namespace {
+// "Window07" for 7.
+std::string window_name(int number) {
+    return std::string("Window") + (number < 10 ? "0" : "") + std::to_string(number);
+}
+
+// The number in "windowNN" (already lower case); nullopt for any other name.
+// `digits_seen` tells whether the name was "window" and digits only, so a
+// caller can refuse "window1" as a window with the wrong number of digits.
+std::optional<int> window_number(const std::string& name, bool& digits_seen) {
+    const std::string digits = name.rfind("window", 0) == 0 ? name.substr(6) : "";
+    digits_seen = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits_seen || digits.size() != 2) return std::nullopt;
+    return std::stoi(digits);
+}
+
+// A window while its section is read: the gauges by number, the line of its
+// section header for later messages.
+struct WindowDraft {
     PanelLayout layout;
-    layout.path = path;
+    int line = 0;
+    std::map<int, GaugePlacement> gauges;
+};
+struct TitleDraft {
+    std::string title;
+    int line = 0;
+};
+
+// Reads every window, or, with `every_window` false, [Window00] alone with
+// all else kept aside (the single-window reader's rules).
+std::vector<PanelLayout> parse_windows(const std::string& input, const std::string& path, bool every_window) {
     Parser parser{path};
     if (input.size() > max_layout_bytes)
         throw LayoutError(path + ": the file is " + std::to_string(input.size()) + " bytes; a layout is at most " +
                           std::to_string(max_layout_bytes));
     const std::string text = input.rfind("\xEF\xBB\xBF", 0) == 0 ? input.substr(3) : input;
     std::string section;
-    bool have_window = false;
+    WindowDraft* window = nullptr;  // the window section being read, if it is read
+    bool in_titles = false;
+    std::map<int, WindowDraft> windows;
+    std::map<int, TitleDraft> titles;
     std::map<std::string, int> sections_seen;                 // section -> line
     std::map<std::pair<std::string, std::string>, int> keys;  // (section, key) -> line
-    std::map<int, GaugePlacement> gauges;
     std::istringstream in(text);
     for (std::string raw; std::getline(in, raw);) {
         ++parser.line;
@@ -103,7 +133,16 @@ PanelLayout parse_panel_layout(const std::string& input, const std::string& path
             if (auto [at, fresh] = sections_seen.emplace(section, parser.line); !fresh)
                 parser.fail("section [" + escape_invalid_utf8(section) + "] is given twice (first on line " +
                             std::to_string(at->second) + ")");
-            have_window = have_window || section == "window00";
+            bool digits_seen = false;
+            std::optional<int> number = window_number(section, digits_seen);
+            if (every_window && digits_seen && !number)
+                parser.fail("expected [WindowNN] with two digits, not [" + escape_invalid_utf8(section) + "]");
+            window = nullptr;
+            if (number && (every_window || *number == 0)) {
+                window = &windows[*number];
+                window->line = parser.line;
+            }
+            in_titles = section == "window titles";
             continue;
         }
         auto equals = content.find('=');
@@ -112,7 +151,24 @@ PanelLayout parse_panel_layout(const std::string& input, const std::string& path
         if (auto [at, fresh] = keys.emplace(std::make_pair(section, key), parser.line); !fresh)
             parser.fail(escape_invalid_utf8(key) + " is given twice (first on line " + std::to_string(at->second) +
                         ")");
-        if (section != "window00") continue;
+        if (in_titles) {
+            bool digits_seen = false;
+            std::optional<int> number = window_number(key, digits_seen);
+            if (!number) {
+                if (every_window)
+                    parser.fail("expected WindowNN=Title in [Window Titles], not '" + escape_invalid_utf8(key) + "'");
+                continue;
+            }
+            if (!every_window && *number != 0) continue;
+            if (value.empty()) {
+                if (every_window) parser.fail(window_name(*number) + " has an empty title");
+                continue;
+            }
+            titles[*number] = {value, parser.line};
+            continue;
+        }
+        if (!window) continue;
+        PanelLayout& layout = window->layout;
         if (key == "size_mm") {
             auto parts = split_commas(value);
             if (parts.size() != 2) parser.fail("size_mm needs width,height");
@@ -144,17 +200,37 @@ PanelLayout parse_panel_layout(const std::string& input, const std::string& path
                 placement.height = parser.whole(parts[4], "height", 1, max_gauge_offset);
             }
             placement.line = parser.line;
-            if (gauges.count(index)) parser.fail(key + " is given twice (as gauge" + std::to_string(index) + ")");
-            gauges[index] = placement;
+            if (window->gauges.count(index))
+                parser.fail(key + " is given twice (as gauge" + std::to_string(index) + ")");
+            window->gauges[index] = placement;
         }
     }
-    if (!have_window) throw LayoutError(path + ": no [Window00] section");
-    if (layout.width == 0) throw LayoutError(path + ": [Window00] has no size_mm=width,height");
-    for (auto& [index, placement] : gauges) layout.gauges.push_back(placement);
-    return layout;
+    if (!windows.count(0)) throw LayoutError(path + ": no [Window00] section");
+    std::vector<PanelLayout> layouts;
+    for (auto& [number, draft] : windows) {
+        const int expected = static_cast<int>(layouts.size());
+        if (number != expected)
+            throw LayoutError(path + ":" + std::to_string(draft.line) + ": [" + window_name(number) +
+                              "] follows a gap: windows are numbered from 00 without gaps, and [" +
+                              window_name(expected) + "] is missing");
+        if (draft.layout.width == 0)
+            throw LayoutError(path + ": [" + window_name(number) + "] has no size_mm=width,height");
+        draft.layout.path = path;
+        draft.layout.title = window_name(number);
+        for (auto& [index, placement] : draft.gauges) draft.layout.gauges.push_back(std::move(placement));
+        layouts.push_back(std::move(draft.layout));
+    }
+    for (auto& [number, title] : titles) {
+        if (number >= static_cast<int>(layouts.size()))
+            throw LayoutError(path + ":" + std::to_string(title.line) + ": a title for [" + window_name(number) +
+                              "], which the layout does not have (it has " + std::to_string(layouts.size()) +
+                              (layouts.size() == 1 ? " window" : " windows") + ")");
+        layouts[static_cast<size_t>(number)].title = std::move(title.title);
+    }
+    return layouts;
 }
 
-PanelLayout read_panel_layout(const std::string& path) {
+std::string read_layout_file(const std::string& path) {
     std::error_code error;
     auto status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::directory)
@@ -169,7 +245,30 @@ PanelLayout read_panel_layout(const std::string& path) {
     text.resize(max_layout_bytes + 1);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
-    return parse_panel_layout(text, path);
+    return text;
+}
+}  // namespace
+
+PanelLayout parse_panel_layout(const std::string& text, const std::string& path) {
+    return std::move(parse_windows(text, path, false).front());
+}
+
+std::vector<PanelLayout> parse_panel_windows(const std::string& text, const std::string& path) {
+    return parse_windows(text, path, true);
+}
+
+PanelLayout read_panel_layout(const std::string& path) { return parse_panel_layout(read_layout_file(path), path); }
+
+std::vector<PanelLayout> read_panel_windows(const std::string& path) {
+    return parse_panel_windows(read_layout_file(path), path);
+}
+
+std::vector<std::string> panel_modules(const std::vector<PanelLayout>& windows) {
+    std::vector<std::string> names;
+    for (const PanelLayout& window : windows)
+        for (const std::string& name : window.modules())
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
 }
 
 }  // namespace host

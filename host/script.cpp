@@ -63,6 +63,12 @@ int32_t parse_integer(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+size_t parse_window_number(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) throw ScriptError("a window number is a whole number from 0, not '" + shown(text) + "'");
+    return static_cast<size_t>(std::stoul(text));
+}
+
 namespace {
 using Words = std::vector<std::string>;
 
@@ -152,10 +158,11 @@ void ScriptRunner::execute(const std::string& command_line) {
         expect_arguments(words, 1, 1, "panel FILE");
         load_panel(words[1]);
     } else if (command == "render") {
-        const char* usage = "usage: render PATH [MODULE] [--light day|night] [--scale S]";
-        expect_arguments(words, 1, 6, usage + 7);
+        const char* usage = "usage: render PATH [MODULE] [--light day|night] [--scale S] [--window N]";
+        expect_arguments(words, 1, 8, usage + 7);
         RenderOptions options;
         std::string gauge;
+        std::optional<size_t> window;
         for (size_t i = 2; i < words.size(); ++i) {
             if (words[i] == "--light" && i + 1 < words.size()) {
                 try {
@@ -165,13 +172,16 @@ void ScriptRunner::execute(const std::string& command_line) {
                 }
             } else if (words[i] == "--scale" && i + 1 < words.size()) {
                 options.scale = parse_real(words[++i]);
+            } else if (words[i] == "--window" && i + 1 < words.size() && !window) {
+                window = parse_window_number(words[++i]);
             } else if (gauge.empty() && words[i].rfind("--", 0) != 0) {
                 gauge = words[i];
             } else {
                 throw ScriptError(usage);
             }
         }
-        render(words[1], gauge, options);
+        if (window && !gauge.empty()) throw ScriptError("--window renders a window of the panel; give no MODULE");
+        render(words[1], gauge, options, window.value_or(0));
     } else if (command == "sim") {
         expect_arguments(words, 1, 1, "sim SCENARIO");
         attach_scenario(words[1]);
@@ -256,40 +266,55 @@ void ScriptRunner::execute_load(const std::string& name) {
 
 void ScriptRunner::load_panel(const std::string& path) {
     try {
-        PanelLayout layout = read_panel_layout(path);
+        std::vector<PanelLayout> windows = read_panel_windows(path);
         // A placement may name its module by a path to its file; from here on
-        // it goes by the module's name.
+        // it goes by the module's name. A module placed in several windows is
+        // loaded once: its showings share its state.
         Words missing;
-        for (const std::string& name : layout.modules())
+        for (const std::string& name : panel_modules(windows))
             if (!host_.find(PanelHost::module_name(name))) missing.push_back(name);
         try {
             host_.load(missing);
         } catch (const LoadError& error) {
             throw ScriptError(error.what());
         }
-        for (GaugePlacement& placement : layout.gauges) {
-            if (placement.gauge == placement.module) placement.gauge = PanelHost::module_name(placement.module);
-            placement.module = PanelHost::module_name(placement.module);
-            if (placement.gauge != host_.get(placement.module).module->header().gauge_name)
-                throw LayoutError(layout.path + ":" + std::to_string(placement.line) + ": module " +
-                                  shown(placement.module) + " has no gauge named " + shown(placement.gauge));
-        }
-        layout_ = std::move(layout);
+        for (PanelLayout& layout : windows)
+            for (GaugePlacement& placement : layout.gauges) {
+                if (placement.gauge == placement.module) placement.gauge = PanelHost::module_name(placement.module);
+                placement.module = PanelHost::module_name(placement.module);
+                if (placement.gauge != host_.get(placement.module).module->header().gauge_name)
+                    throw LayoutError(layout.path + ":" + std::to_string(placement.line) + ": module " +
+                                      shown(placement.module) + " has no gauge named " + shown(placement.gauge));
+            }
+        layout_ = windows.front();
+        windows_ = std::move(windows);
     } catch (const LayoutError& error) {
         throw ScriptError(error.what());
     }
 }
 
-void ScriptRunner::render(const std::string& output, const std::string& gauge, const RenderOptions& options) {
+const PanelLayout& ScriptRunner::window(size_t window) const {
+    if (windows_.empty()) throw ScriptError("no panel layout is loaded (panel FILE)");
+    if (window >= windows_.size())
+        throw ScriptError(
+            windows_.front().path + " has " + std::to_string(windows_.size()) +
+            (windows_.size() == 1 ? " window (0)" : " windows (0 to " + std::to_string(windows_.size() - 1) + ")") +
+            "; there is no window " + std::to_string(window));
+    return windows_[window];
+}
+
+void ScriptRunner::render(const std::string& output, const std::string& gauge, const RenderOptions& options,
+                          size_t window) {
     try {
         check_render_options(options);
         if (!gauge.empty()) {
+            if (window != 0) throw ScriptError("a window is rendered without MODULE; not with one");
             LoadedModule* target = host_.find(gauge);
             if (!target) throw ScriptError("unknown module '" + shown(gauge) + "' (not loaded)");
             png_writer_(renderer_.render_gauge(*target, options).get(), output);
         } else {
             if (!layout_) throw ScriptError("render without MODULE needs a panel layout (panel FILE)");
-            png_writer_(render_panel(host_, *layout_, renderer_, options).get(), output);
+            png_writer_(render_panel(host_, this->window(window), renderer_, options).get(), output);
         }
     } catch (const ScriptError&) {
         throw;

@@ -12,9 +12,11 @@
 //   drag MODULE X Y
 //   kill MODULE             service 12
 //   dump [MODULE]
-//   panel FILE              load a panel layout's modules, in its order
-//   render PATH [MODULE] [--light day|night] [--scale S]
-//                           a PNG of one gauge, or of the whole layout
+//   panel FILE              load the modules of a panel layout's windows,
+//                           in order of first placement
+//   render PATH [MODULE] [--light day|night] [--scale S] [--window N]
+//                           a PNG of one gauge, or of a window of the
+//                           layout (the first by default)
 //   sim SCENARIO            attach the aircraft model, from a scenario name
 //                           (scenarios/NAME.scn) or a file
 //   replay LOG              attach a recorded flight (G1000 or simulator
@@ -60,15 +62,22 @@ public:
 
     // The commands that take paths, with their arguments as data (the
     // command line calls these rather than composing script text).
-    // `panel FILE`: reads the layout and loads the modules it places.
+    // `panel FILE`: reads the layout's windows and loads the modules they
+    // place, each once, in order of first placement.
     void load_panel(const std::string& path);
     // `load MODULE`: one module by name or path.
     void execute_load(const std::string& name);
-    // `render PATH [MODULE]`: one gauge when `gauge` is not empty, else the
-    // layout.
-    void render(const std::string& output, const std::string& gauge, const RenderOptions& options);
+    // `render PATH [MODULE] [--window N]`: one gauge when `gauge` is not
+    // empty, else the layout's window `window` (refused, naming the number
+    // of windows, when the layout has no such window).
+    void render(const std::string& output, const std::string& gauge, const RenderOptions& options, size_t window = 0);
 
+    // The loaded layout's first window, and all its windows in number order
+    // (empty before `panel`).
     const std::optional<PanelLayout>& layout() const { return layout_; }
+    const std::vector<PanelLayout>& windows() const { return windows_; }
+    // windows()[window], or ScriptError naming how many windows there are.
+    const PanelLayout& window(size_t window) const;
     // Where `render` puts its PNG; write_png unless replaced (a fuzzer keeps
     // the pictures in memory).
     using PngWriter = std::function<void(cairo_surface_t*, const std::string& path)>;
@@ -89,6 +98,7 @@ private:
     std::ostream& err_;
     Renderer renderer_;
     std::optional<PanelLayout> layout_;
+    std::vector<PanelLayout> windows_;
     PngWriter png_writer_ = write_png;
     std::string scenarios_dir_ = default_scenarios_dir();
 
@@ -115,5 +125,8 @@ inline constexpr double max_advance_seconds = 3 * 3600;
 double parse_real(const std::string& text);
 // A decimal integer within int32; throws ScriptError otherwise.
 int32_t parse_integer(const std::string& text);
+// A window number: a whole number from 0; throws ScriptError otherwise
+// (whether it exists is the layout's to say).
+size_t parse_window_number(const std::string& text);
 
 }  // namespace host
