@@ -139,15 +139,15 @@ struct HostPanel::Window {
     std::shared_ptr<Image> image;
     std::shared_ptr<Image> spare;
     std::vector<Rect> last_changed;
+    std::uint64_t drawn_frame = 0;  // the frame of the last canvas update
 };
 
 std::vector<WindowInfo> HostPanel::windows(const HostPanelOptions& options) {
     std::vector<WindowInfo> infos;
     for (std::size_t i = 0; i < options.windows.size(); ++i) {
         const auto& layout = options.windows[i];
-        std::string title =
-            i < options.titles.size() && !options.titles[i].empty() ? options.titles[i] : "Window " + std::to_string(i);
-        infos.push_back({std::move(title), layout.width, layout.height});
+        infos.push_back(
+            {layout.title.empty() ? "Window " + std::to_string(i) : layout.title, layout.width, layout.height});
     }
     return infos;
 }
@@ -415,6 +415,12 @@ void HostPanel::run(const std::atomic<bool>& stop) {
 void HostPanel::publish_frames() {
     for (std::size_t w = 0; w < windows_.size(); ++w) {
         Window& window = *windows_[w];
+        // A window no page shows is drawn about once a second, so its snapshot
+        // stays fresh; the canvas catches up on everything that changed meanwhile.
+        if (window.image && link_.watchers(static_cast<int>(w)) == 0 &&
+            frame_ - window.drawn_frame < static_cast<std::uint64_t>(options_.fps))
+            continue;
+        window.drawn_frame = frame_;
         const auto& changed = window.canvas->update();
         if (changed.empty() && window.image) continue;
         cairo_surface_t* surface = window.canvas->surface();

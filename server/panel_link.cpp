@@ -120,7 +120,8 @@ PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity
     : windows_(std::move(windows)),
       input_capacity_(input_capacity),
       frames_(windows_.size()),
-      hot_spots_(windows_.size()) {
+      hot_spots_(windows_.size()),
+      watchers_(windows_.size(), 0) {
     if (windows_.empty() || windows_.size() > 256) throw std::invalid_argument("a panel has 1 to 256 windows");
 }
 
@@ -253,6 +254,18 @@ HoverAnswer PanelLink::hover(int window, int x, int y) const {
         if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return {it->cursor, it->tooltip};
     }
     return {};
+}
+
+void PanelLink::add_watcher(int window, int delta) {
+    if (window < 0 || static_cast<std::size_t>(window) >= watchers_.size()) return;
+    std::lock_guard lock(mutex_);
+    watchers_[static_cast<std::size_t>(window)] += delta;
+}
+
+int PanelLink::watchers(int window) const {
+    if (window < 0 || static_cast<std::size_t>(window) >= watchers_.size()) return 0;
+    std::lock_guard lock(mutex_);
+    return watchers_[static_cast<std::size_t>(window)];
 }
 
 void PanelLink::set_frame_listener(std::function<void(int)> listener) {

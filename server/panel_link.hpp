@@ -156,6 +156,11 @@ public:
     std::string status_json() const;
     HoverAnswer hover(int window, int x, int y) const;
 
+    // Network thread: a viewer of a window came (+1) or went (-1). Panel thread: how
+    // many watch it now (a window nobody watches need not be drawn every frame).
+    void add_watcher(int window, int delta);
+    int watchers(int window) const;
+
     // Called on the panel thread after each published frame; keep it short (post
     // to the network thread). Pass an empty function to stop the calls.
     void set_frame_listener(std::function<void(int window)> listener);
@@ -182,6 +187,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<WindowFrames> frames_;
     std::vector<std::vector<HotSpot>> hot_spots_;
+    std::vector<int> watchers_;
     std::string state_ = "{}";
     std::string status_ = "{}";
     std::deque<Input> input_;

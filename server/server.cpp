@@ -256,12 +256,16 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     std::uint64_t last_sequence = 0;
     bool open = false;
     bool writing = false;
+    bool watching = false;  // counted among the window's watchers
 
     Viewer(Impl& s, tcp::socket socket, ConnectionSlot connection, int w)
         : server(s), ws(std::move(socket)), slot(std::move(connection)), window(w) {
         ++server.viewers;
     }
-    ~Viewer() { --server.viewers; }
+    ~Viewer() {
+        --server.viewers;
+        if (watching) server.link.add_watcher(window, -1);
+    }
 
     void start(http::request<http::string_body> request) {
         beast::get_lowest_layer(ws).expires_never();
@@ -277,6 +281,8 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     void on_accept(beast::error_code ec) {
         if (ec) return;
         open = true;
+        watching = true;
+        server.link.add_watcher(window, 1);
         server.viewer_list.push_back(weak_from_this());
         const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
         json hello = {{"type", "hello"},     {"window", window},      {"title", info.title},

@@ -44,17 +44,19 @@ struct LivePanel {
     std::unique_ptr<PanelLink> link;
     std::unique_ptr<HostPanel> panel;
 
-    explicit LivePanel(const std::string& scenario = "cruise", double scale = 0.5,
-                       SourceFactory make = model_factory()) {
+    // Every window is watched (as by a page each) unless `watched` is false.
+    explicit LivePanel(const std::string& scenario = "cruise", double scale = 0.5, SourceFactory make = model_factory(),
+                       bool watched = true) {
         HostPanelOptions options;
         options.modules_dir = CORVANE_GAUGES_DIR;
-        options.windows = {host::read_panel_layout(source_dir + "/panels/default.cfg")};
-        options.titles = {"Main Panel"};
+        options.windows = host::read_panel_windows(source_dir + "/panels/default.cfg");
         options.make_source = std::move(make);
         options.scenarios = scenario_names(scenarios_dir);
         options.scenario = scenario;
         options.scale = scale;
         link = std::make_unique<PanelLink>(HostPanel::windows(options));
+        if (watched)
+            for (std::size_t w = 0; w < link->windows().size(); ++w) link->add_watcher(static_cast<int>(w), 1);
         panel = std::make_unique<HostPanel>(*link, std::move(options), fonts);
     }
 
@@ -179,6 +181,27 @@ TEST(HostPanelMouse, DraggingTheThrottlesUpTheSlotRaisesN1) {
     live.fly(4);
     EXPECT_GT(live.token(626), idle_n1 + 10);
     EXPECT_GT(live.token(645), idle_n1 + 10);
+}
+
+TEST(HostPanelMouse, ThePedestalWindowsScaledGaugesTakeClicksAtTheirOwnPoints) {
+    LivePanel live("runway");
+    ASSERT_EQ(live.link->windows().size(), 2u);
+    EXPECT_EQ(live.link->windows()[1].title, "Pedestal");
+    // The pedestal window shows the autopilot at (140, 16) scaled to 1001 x 220.
+    const auto& autopilot = *live.panel->host().get("Corvane_Autopilot").module;
+    const double sx = 1001.0 / autopilot.width(), sy = 220.0 / autopilot.height();
+    const int x = static_cast<int>(140 + (195 + 30) * sx), y = static_cast<int>(16 + (56 + 22) * sy);
+    EXPECT_EQ(live.link->hover(1, x, y).tooltip, "Autopilot");
+    const auto main_before = live.link->latest_sequence(0);
+    Input press;
+    press.kind = Input::Kind::mouse;
+    press.mouse = {1, x, y, MouseAction::press};
+    ASSERT_TRUE(live.link->push_input(press));
+    live.panel->step(0);
+    EXPECT_EQ(live.token(106), 1);
+    // Both windows show the one autopilot: the main panel's caption changed too.
+    EXPECT_GT(live.link->latest_sequence(0), main_before);
+    EXPECT_EQ(hdg_caption_state(LivePanel::module(live.state(), "Corvane_Autopilot")), 1);
 }
 
 TEST(HostPanelMouse, HoverShowsTheCursorAndTooltipOfTheSpotAClickWouldReach) {
@@ -352,6 +375,22 @@ TEST(HostPanelFrames, APausedPanelPublishesNothingNew) {
     EXPECT_EQ(live.link->latest_frame(0)->sequence, sequence);
 }
 
+TEST(HostPanelFrames, AWindowNobodyWatchesIsDrawnOnceASecondAndCatchesUp) {
+    LivePanel live("cruise", 0.5, model_factory(), false);
+    live.key("KeyZ", true);  // the autopilot off and a roll: the panel changes every frame
+    live.key("ArrowLeft", true);
+    const auto first = live.link->latest_sequence(0);
+    for (int i = 1; i < 20; ++i) live.panel->step(0.05);  // 20 frames per second asked
+    EXPECT_EQ(live.link->latest_sequence(0), first);
+    live.panel->step(0.05);
+    EXPECT_EQ(live.link->latest_sequence(0), first + 1);
+    EXPECT_TRUE(same_pixels(*live.panel->image(0), full_redraw(live.panel->host(), "day", 0.5, live.fonts)));
+    // A page comes: from then on every frame.
+    live.link->add_watcher(0, 1);
+    live.panel->step(0.05);
+    EXPECT_EQ(live.link->latest_sequence(0), first + 2);
+}
+
 TEST(HostPanelFrames, ScaleAndLightingRedrawTheWholeWindow) {
     LivePanel live("cruise", 0.5);
     EXPECT_EQ(live.panel->image(0)->width, 960);
@@ -361,8 +400,8 @@ TEST(HostPanelFrames, ScaleAndLightingRedrawTheWholeWindow) {
     EXPECT_EQ(frame->kind, FrameKind::whole);
     EXPECT_EQ(live.panel->image(0)->width, 1440);
     EXPECT_EQ(live.panel->image(0)->height, 975);
-    EXPECT_EQ(live.status()["scales"], json::array({0.75}));
-    live.control([](ControlInput& c) { c.scale = 100; });  // beyond the cap
+    EXPECT_EQ(live.status()["scales"], json::array({0.75, 0.5}));  // each window its own
+    live.control([](ControlInput& c) { c.scale = 100; });          // beyond the cap
     live.panel->step(0);
     EXPECT_EQ(live.panel->scale(0), HostPanel::max_scale);
     live.control([](ControlInput& c) { c.scale = 0.5; });
