@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "host/panel_layout.hpp"
@@ -364,6 +365,53 @@ TEST(HostPanelFrames, ChangedRectanglesArePublishedAndThePictureEqualsAFullRedra
     }
     const Image expected = full_redraw(live.panel->host(), "day", 1, live.fonts);
     EXPECT_TRUE(same_pixels(*live.panel->image(0), expected));
+}
+
+TEST(HostPanelFrames, APanelWithoutBackgroundKeepsItsTransparencyInStraightColours) {
+    // The autopilot alone at a scale that blends its edges, on nothing.
+    const std::string path = ::testing::TempDir() + "/transparent.cfg";
+    {
+        std::ofstream layout(path);
+        layout << "[Window00]\nsize_mm=900,260\ngauge00=Corvane_Autopilot!Corvane_Autopilot, 20, 20\n";
+    }
+    HostPanelOptions options;
+    options.modules_dir = CORVANE_GAUGES_DIR;
+    options.windows = host::read_panel_windows(path);
+    options.scale = 0.7;
+    host::FontMap fonts;
+    PanelLink link(HostPanel::windows(options));
+    link.add_watcher(0, 1);
+    HostPanel panel(link, std::move(options), fonts);
+    auto layout = host::read_panel_layout(path);
+    host::Renderer renderer(fonts);
+    auto surface = host::render_panel(panel.host(), layout, renderer, {host::Lighting::Day, 0.7});
+    cairo_surface_flush(surface.get());
+    const Image& image = *panel.image(0);
+    ASSERT_EQ(image.width, cairo_image_surface_get_width(surface.get()));
+    int clear = 0, translucent = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p,
+                        cairo_image_surface_get_data(surface.get()) +
+                            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface.get()) + x * 4,
+                        4);
+            const unsigned a = p >> 24;
+            const std::uint8_t* got = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            ASSERT_EQ(got[3], a) << x << "," << y;
+            clear += a == 0;
+            if (a == 0 || a == 255) {
+                ASSERT_EQ(got[0], a ? (p >> 16) & 0xff : 0u) << x << "," << y;
+                continue;
+            }
+            ++translucent;
+            // Premultiplied red, green, blue become straight: each times 255 / alpha.
+            const unsigned premultiplied[] = {(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff};
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(got[c], std::min(255.0, premultiplied[c] * 255.0 / a), 1.0) << x << "," << y;
+        }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(translucent, 0);
 }
 
 TEST(HostPanelFrames, APausedPanelPublishesNothingNew) {
