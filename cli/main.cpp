@@ -1,6 +1,7 @@
 // corvane: describe gauge modules, drive them with line scripts and render
 // gauges and panels to PNG.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -211,6 +212,16 @@ int run(int argc, char** argv) {
                              "Print which log columns drive which tokens");
     replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
 
+    // CLI11's ranges let NaN through (every comparison with it is false).
+    const CLI::Validator finite(
+        [](std::string& text) {
+            try {
+                return std::isfinite(std::stod(text)) ? std::string() : "must be a finite number";
+            } catch (const std::exception&) {
+                return std::string("must be a number");
+            }
+        },
+        "FINITE");
     corvane_cli::ServeRequest serve_request;
     auto& limits = serve_request.server;
     auto* serve_command = app.add_subcommand("serve", "Serve the live panel to web browsers");
@@ -249,9 +260,9 @@ int run(int argc, char** argv) {
     serve_command->add_option("--bind", limits.address, "Address to listen on (default 127.0.0.1)");
     serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
-        ->check(CLI::Range(1.0, 120.0));
+        ->check(finite & CLI::Range(1.0, 120.0));
     serve_command->add_option("--scale", serve_request.scale, "Scale until a page asks its own, 0.25 to 2")
-        ->check(CLI::Range(0.25, 2.0));
+        ->check(finite & CLI::Range(0.25, 2.0));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
         ->check(CLI::Range(1, 4096));

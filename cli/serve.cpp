@@ -2,7 +2,7 @@
 // the web server on its own thread and runs the panel thread here until Ctrl-C
 // or SIGTERM.
 //
-// Sections: where the state comes from; the windows; serving.
+// Sections: where the state comes from; serving.
 #include "cli/serve.hpp"
 
 #include <atomic>
@@ -104,20 +104,6 @@ SourceChoice choose_source(const ServeRequest& request) {
     return choice;
 }
 
-// ---- the windows ---------------------------------------------------------------------
-
-struct Windows {
-    std::vector<host::PanelLayout> layouts;
-    std::vector<std::string> titles;
-};
-
-Windows read_windows(const std::string& path) {
-    Windows windows;
-    windows.layouts.push_back(host::read_panel_layout(path));
-    windows.titles.push_back("Main Panel");
-    return windows;
-}
-
 // ---- serving ----------------------------------------------------------------------------
 
 std::atomic<bool> stopping{false};
@@ -156,9 +142,9 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     std::unique_ptr<HostPanel> panel;
     try {
         options.lighting = host::parse_lighting(request.light);
-        Windows windows = read_windows(request.panel.empty() ? host::ScriptRunner::default_panel() : request.panel);
-        options.windows = std::move(windows.layouts);
-        options.titles = std::move(windows.titles);
+        // Every window of the layout, each its own page.
+        options.windows =
+            host::read_panel_windows(request.panel.empty() ? host::ScriptRunner::default_panel() : request.panel);
         SourceChoice source = choose_source(request);
         options.make_source = std::move(source.make);
         options.scenarios = std::move(source.scenarios);

@@ -2,7 +2,9 @@
 #include "server/host_panel.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -59,29 +61,44 @@ static_assert(std::size(key_table) == 12, "the page lists twelve flying keys");
 
 // ---- pixels -----------------------------------------------------------------------
 
-// A rectangle of Cairo's premultiplied native-endian ARGB as straight RGBA.
+// A rectangle of Cairo's premultiplied native-endian ARGB as straight RGBA. Each
+// row is first moved over as if opaque (a byte swap the compiler vectorises), then
+// its translucent pixels, if any, are divided by their alpha.
 void copy_pixels(cairo_surface_t* surface, Image& image, Rect rect) {
+    static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 is read as little-endian words");
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int x1 = std::min(rect.x + rect.width, image.width), y1 = std::min(rect.y + rect.height, image.height);
+    const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, image.width);
+    const int y1 = std::min(rect.y + rect.height, image.height);
+    if (x1 <= x0) return;
+    const auto count = static_cast<std::size_t>(x1 - x0);
     for (int y = std::max(rect.y, 0); y < y1; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width) * 4];
-        for (int x = std::max(rect.x, 0); x < x1; ++x) {
-            const std::uint32_t p = row[x];
-            const unsigned a = p >> 24;
-            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (a != 255 && a != 0) {
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
-            }
-            std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
-            o[0] = static_cast<std::uint8_t>(std::min(r, 255u));
-            o[1] = static_cast<std::uint8_t>(std::min(g, 255u));
-            o[2] = static_cast<std::uint8_t>(std::min(b, 255u));
-            o[3] = static_cast<std::uint8_t>(a);
+        const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x0;
+        std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x0) * 4];
+        std::uint32_t opaque = 0xff;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t p = in[i];
+            const std::uint32_t q = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+            std::memcpy(out + i * 4, &q, 4);
+            opaque &= p >> 24;
         }
+        if (opaque == 0xff) continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned a = in[i] >> 24;
+            if (a == 255 || a == 0) continue;
+            std::uint8_t* o = out + i * 4;
+            for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::min((o[c] * 255u + a / 2) / a, 255u));
+        }
+    }
+}
+
+// A rectangle of one picture into another of the same size.
+void copy_rows(const Image& from, Image& to, Rect rect) {
+    const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, from.width);
+    if (x1 <= x0) return;
+    for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, from.height); ++y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * from.width + x0) * 4;
+        std::copy_n(&from.rgba[at], static_cast<std::size_t>(x1 - x0) * 4, &to.rgba[at]);
     }
 }
 
@@ -116,16 +133,21 @@ struct HostPanel::Window {
     std::vector<Spot> spots;  // the last one is on top
     double scale = 1;
     std::unique_ptr<host::PanelCanvas> canvas;
+    // The picture as last published, and the one before it with the rectangles
+    // that changed between the two: the next picture is made from that spare one
+    // when nobody holds it any more, so a frame copies only what changed.
     std::shared_ptr<Image> image;
+    std::shared_ptr<Image> spare;
+    std::vector<Rect> last_changed;
+    std::uint64_t drawn_frame = 0;  // the frame of the last canvas update
 };
 
 std::vector<WindowInfo> HostPanel::windows(const HostPanelOptions& options) {
     std::vector<WindowInfo> infos;
     for (std::size_t i = 0; i < options.windows.size(); ++i) {
         const auto& layout = options.windows[i];
-        std::string title =
-            i < options.titles.size() && !options.titles[i].empty() ? options.titles[i] : "Window " + std::to_string(i);
-        infos.push_back({std::move(title), layout.width, layout.height});
+        infos.push_back(
+            {layout.title.empty() ? "Window " + std::to_string(i) : layout.title, layout.width, layout.height});
     }
     return infos;
 }
@@ -203,6 +225,7 @@ void HostPanel::rebuild_canvas(Window& window) {
     host::RenderOptions render{options_.lighting, window.scale};
     window.canvas = std::make_unique<host::PanelCanvas>(*host_, window.layout, *renderer_, render);
     window.image.reset();
+    window.spare.reset();
 }
 
 void HostPanel::start_source() {
@@ -392,21 +415,35 @@ void HostPanel::run(const std::atomic<bool>& stop) {
 void HostPanel::publish_frames() {
     for (std::size_t w = 0; w < windows_.size(); ++w) {
         Window& window = *windows_[w];
+        // A window no page shows is drawn about once a second, so its snapshot
+        // stays fresh; the canvas catches up on everything that changed meanwhile.
+        if (window.image && link_.watchers(static_cast<int>(w)) == 0 &&
+            frame_ - window.drawn_frame < static_cast<std::uint64_t>(options_.fps))
+            continue;
+        window.drawn_frame = frame_;
         const auto& changed = window.canvas->update();
         if (changed.empty() && window.image) continue;
         cairo_surface_t* surface = window.canvas->surface();
         cairo_surface_flush(surface);
         const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-        // A fresh picture each frame: the link and the viewers may still read the last one.
-        auto image = window.image ? std::make_shared<Image>(*window.image) : std::make_shared<Image>(width, height);
         std::vector<Rect> rects;
+        for (const host::PixelRect& r : changed) rects.push_back({r.x, r.y, r.width, r.height});
+        // Never a picture the link or a viewer may still read: the spare one is
+        // brought up to the last frame first, else the last picture is copied.
+        std::shared_ptr<Image> image;
         if (!window.image) {
-            rects.push_back({0, 0, width, height});
+            image = std::make_shared<Image>(width, height);
+            rects = {Rect{0, 0, width, height}};
+        } else if (window.spare && window.spare.use_count() == 1) {
+            image = std::move(window.spare);
+            for (const Rect& r : window.last_changed) copy_rows(*window.image, *image, r);
         } else {
-            for (const host::PixelRect& r : changed) rects.push_back({r.x, r.y, r.width, r.height});
+            image = std::make_shared<Image>(*window.image);
         }
         for (const Rect& r : rects) copy_pixels(surface, *image, r);
+        window.spare = std::move(window.image);
         window.image = image;
+        window.last_changed = rects;
         link_.publish_frame(static_cast<int>(w), window.scale, std::move(image), std::move(rects));
     }
 }

@@ -21,6 +21,8 @@
 //     source from the factory); the modules keep their own state;
 //   - a window's scale is the last one its pages asked for, capped at max_scale
 //     (a 1920 x 1300 panel at 2 is a 40 MB surface);
+//   - a window that no page shows is drawn about once a second (its snapshot
+//     stays fresh), every frame while one does;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
 //     key events its module sent since the frame before.
 //
@@ -53,8 +55,7 @@ using SourceFactory = std::function<std::unique_ptr<host::Source>(const std::str
 
 struct HostPanelOptions {
     std::string modules_dir;
-    std::vector<host::PanelLayout> windows;  // one layout per window; the first is window 0
-    std::vector<std::string> titles;         // per window; "Window N" where missing
+    std::vector<host::PanelLayout> windows;  // one layout per window, with its title; the first is window 0
     SourceFactory make_source;               // none: the panel runs without a source
     std::vector<std::string> scenarios;      // offered on the page's chooser
     std::string scenario;                    // the one to start

@@ -120,32 +120,33 @@ PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity
     : windows_(std::move(windows)),
       input_capacity_(input_capacity),
       frames_(windows_.size()),
-      hot_spots_(windows_.size()) {
+      hot_spots_(windows_.size()),
+      watchers_(windows_.size(), 0) {
     if (windows_.empty() || windows_.size() > 256) throw std::invalid_argument("a panel has 1 to 256 windows");
 }
 
 void PanelLink::publish_frame(int window, double scale, std::shared_ptr<const Image> image, std::vector<Rect> changed) {
     if (window < 0 || static_cast<std::size_t>(window) >= frames_.size() || !image) return;
-    std::uint64_t sequence;
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        const auto& entry = frames_[static_cast<std::size_t>(window)];
-        sequence = entry.latest ? entry.latest->sequence + 1 : 1;
-        // The first frame of a window, and a frame at a new scale or size, is the whole window.
-        whole = !entry.image || entry.scale != scale || entry.image->width != image->width ||
-                entry.image->height != image->height;
-    }
-    if (whole) changed = {Rect{0, 0, image->width, image->height}};
-    auto frame = encode_frame(whole ? FrameKind::whole : FrameKind::changed, window, scale, sequence, *image, changed);
-    if (frame->rects.empty()) return;
     {
         std::lock_guard lock(mutex_);
         auto& entry = frames_[static_cast<std::size_t>(window)];
-        entry.latest = frame;
+        // The first frame of a window, and a frame at a new scale or size, is the whole window.
+        const bool whole = !entry.image || entry.scale != scale || entry.image->width != image->width ||
+                           entry.image->height != image->height;
+        if (whole) changed = {Rect{0, 0, image->width, image->height}};
+        std::vector<Rect> rects;
+        for (const Rect& rect : changed) {
+            const Rect clipped = clip(rect, image->width, image->height);
+            if (clipped.width > 0 && clipped.height > 0) rects.push_back(clipped);
+        }
+        if (rects.empty()) return;
+        ++entry.sequence;
+        entry.kind = whole ? FrameKind::whole : FrameKind::changed;
+        entry.rects = std::move(rects);
+        entry.latest.reset();
         entry.scale = scale;
         entry.image = std::move(image);
-        entry.whole = whole ? frame : nullptr;
+        entry.whole.reset();
     }
     std::lock_guard lock(listener_mutex_);
     if (listener_) listener_(window);
@@ -164,8 +165,34 @@ void PanelLink::publish_hot_spots(int window, std::vector<HotSpot> spots) {
 
 FramePtr PanelLink::latest_frame(int window) const {
     if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return nullptr;
+    FrameKind kind;
+    double scale;
+    std::uint64_t sequence;
+    std::shared_ptr<const Image> image;
+    std::vector<Rect> rects;
+    {
+        std::lock_guard lock(mutex_);
+        const auto& entry = frames_[static_cast<std::size_t>(window)];
+        if (entry.sequence == 0) return nullptr;
+        if (entry.latest) return entry.latest;
+        kind = entry.kind;
+        scale = entry.scale;
+        sequence = entry.sequence;
+        image = entry.image;
+        rects = entry.rects;
+    }
+    // Encoded outside the lock: the panel thread goes on publishing meanwhile.
+    auto frame = encode_frame(kind, window, scale, sequence, *image, rects);
     std::lock_guard lock(mutex_);
-    return frames_[static_cast<std::size_t>(window)].latest;
+    auto& entry = frames_[static_cast<std::size_t>(window)];
+    if (entry.sequence == sequence) entry.latest = frame;
+    return frame;
+}
+
+std::uint64_t PanelLink::latest_sequence(int window) const {
+    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return 0;
+    std::lock_guard lock(mutex_);
+    return frames_[static_cast<std::size_t>(window)].sequence;
 }
 
 FramePtr PanelLink::whole_frame(int window) {
@@ -176,18 +203,18 @@ FramePtr PanelLink::whole_frame(int window) {
     {
         std::lock_guard lock(mutex_);
         auto& entry = frames_[static_cast<std::size_t>(window)];
-        if (!entry.latest) return nullptr;
+        if (entry.sequence == 0) return nullptr;
         if (entry.whole) return entry.whole;
+        if (entry.kind == FrameKind::whole && entry.latest) return entry.latest;
         image = entry.image;
         scale = entry.scale;
-        sequence = entry.latest->sequence;
+        sequence = entry.sequence;
     }
-    // Encoded outside the lock: the panel thread goes on publishing meanwhile.
     auto frame =
         encode_frame(FrameKind::whole, window, scale, sequence, *image, {Rect{0, 0, image->width, image->height}});
     std::lock_guard lock(mutex_);
     auto& entry = frames_[static_cast<std::size_t>(window)];
-    if (entry.latest && entry.latest->sequence == sequence) entry.whole = frame;
+    if (entry.sequence == sequence) entry.whole = frame;
     return frame;
 }
 
@@ -227,6 +254,18 @@ HoverAnswer PanelLink::hover(int window, int x, int y) const {
         if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return {it->cursor, it->tooltip};
     }
     return {};
+}
+
+void PanelLink::add_watcher(int window, int delta) {
+    if (window < 0 || static_cast<std::size_t>(window) >= watchers_.size()) return;
+    std::lock_guard lock(mutex_);
+    watchers_[static_cast<std::size_t>(window)] += delta;
+}
+
+int PanelLink::watchers(int window) const {
+    if (window < 0 || static_cast<std::size_t>(window) >= watchers_.size()) return 0;
+    std::lock_guard lock(mutex_);
+    return watchers_[static_cast<std::size_t>(window)];
 }
 
 void PanelLink::set_frame_listener(std::function<void(int)> listener) {

@@ -135,7 +135,9 @@ public:
     // Panel thread: a new frame of one window. `image` is the whole window as drawn
     // now and `changed` the rectangles that differ from the frame before (frame
     // pixels; empty when nothing changed, and the frame is then not sent). The
-    // rectangles are encoded here, once, for every viewer.
+    // rectangles are encoded once, for every viewer, when the first viewer asks for
+    // the frame (on the network thread, so the panel thread only draws, and a frame
+    // no viewer asks for costs no encoding).
     void publish_frame(int window, double scale, std::shared_ptr<const Image> image, std::vector<Rect> changed);
     // The full state for `GET /api/state`, and a small status (simulated time,
     // frames per second, pause, lighting, scenario and the scenarios to choose
@@ -147,11 +149,17 @@ public:
     // Network thread: the newest frame of a window (nullptr before the first), the
     // whole window at the newest frame (encoded on first demand, then shared).
     FramePtr latest_frame(int window) const;
+    std::uint64_t latest_sequence(int window) const;  // 0 before the first frame
     FramePtr whole_frame(int window);
     std::vector<std::uint8_t> snapshot_png(int window);
     std::string state_json() const;
     std::string status_json() const;
     HoverAnswer hover(int window, int x, int y) const;
+
+    // Network thread: a viewer of a window came (+1) or went (-1). Panel thread: how
+    // many watch it now (a window nobody watches need not be drawn every frame).
+    void add_watcher(int window, int delta);
+    int watchers(int window) const;
 
     // Called on the panel thread after each published frame; keep it short (post
     // to the network thread). Pass an empty function to stop the calls.
@@ -165,7 +173,11 @@ public:
 
 private:
     struct WindowFrames {
-        FramePtr latest;
+        // The newest frame: what it is, and its message once a viewer asked for it.
+        std::uint64_t sequence = 0;  // 0: none yet
+        FrameKind kind = FrameKind::whole;
+        std::vector<Rect> rects;  // clipped to the image
+        mutable FramePtr latest;  // encoded on first demand
         double scale = 1;
         std::shared_ptr<const Image> image;
         FramePtr whole;  // cache for `image`
@@ -173,8 +185,9 @@ private:
     std::vector<WindowInfo> windows_;
     std::size_t input_capacity_;
     mutable std::mutex mutex_;
-    std::vector<WindowFrames> frames_;
+    mutable std::vector<WindowFrames> frames_;
     std::vector<std::vector<HotSpot>> hot_spots_;
+    std::vector<int> watchers_;
     std::string state_ = "{}";
     std::string status_ = "{}";
     std::deque<Input> input_;

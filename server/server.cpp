@@ -256,12 +256,16 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     std::uint64_t last_sequence = 0;
     bool open = false;
     bool writing = false;
+    bool watching = false;  // counted among the window's watchers
 
     Viewer(Impl& s, tcp::socket socket, ConnectionSlot connection, int w)
         : server(s), ws(std::move(socket)), slot(std::move(connection)), window(w) {
         ++server.viewers;
     }
-    ~Viewer() { --server.viewers; }
+    ~Viewer() {
+        --server.viewers;
+        if (watching) server.link.add_watcher(window, -1);
+    }
 
     void start(http::request<http::string_body> request) {
         beast::get_lowest_layer(ws).expires_never();
@@ -277,6 +281,8 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     void on_accept(beast::error_code ec) {
         if (ec) return;
         open = true;
+        watching = true;
+        server.link.add_watcher(window, 1);
         server.viewer_list.push_back(weak_from_this());
         const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
         json hello = {{"type", "hello"},     {"window", window},      {"title", info.title},
@@ -311,11 +317,12 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
             return;
         }
-        FramePtr latest = server.link.latest_frame(window);
-        if (!latest || latest->sequence <= last_sequence) return;
-        // The next frame in line goes as it is; after a gap (or for a new viewer) the whole window.
-        FramePtr frame = latest;
-        if (latest->kind != FrameKind::whole && latest->sequence != last_sequence + 1)
+        const std::uint64_t newest = server.link.latest_sequence(window);
+        if (newest == 0 || newest <= last_sequence) return;
+        // The next frame in line goes as it is; after a gap (or for a new viewer) the
+        // whole window, without encoding the changes it skips.
+        FramePtr frame = newest == last_sequence + 1 ? server.link.latest_frame(window) : nullptr;
+        if (!frame || (frame->kind != FrameKind::whole && frame->sequence != last_sequence + 1))
             frame = server.link.whole_frame(window);
         if (!frame) return;
         frame_in_flight = frame;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "host/panel_layout.hpp"
@@ -48,17 +49,19 @@ struct LivePanel {
     std::unique_ptr<PanelLink> link;
     std::unique_ptr<HostPanel> panel;
 
-    explicit LivePanel(const std::string& scenario = "cruise", double scale = 0.5,
-                       SourceFactory make = model_factory()) {
+    // Every window is watched (as by a page each) unless `watched` is false.
+    explicit LivePanel(const std::string& scenario = "cruise", double scale = 0.5, SourceFactory make = model_factory(),
+                       bool watched = true) {
         HostPanelOptions options;
         options.modules_dir = CORVANE_GAUGES_DIR;
-        options.windows = {host::read_panel_layout(source_dir + "/panels/default.cfg")};
-        options.titles = {"Main Panel"};
+        options.windows = host::read_panel_windows(source_dir + "/panels/default.cfg");
         options.make_source = std::move(make);
         options.scenarios = scenario_names(scenarios_dir);
         options.scenario = scenario;
         options.scale = scale;
         link = std::make_unique<PanelLink>(HostPanel::windows(options));
+        if (watched)
+            for (std::size_t w = 0; w < link->windows().size(); ++w) link->add_watcher(static_cast<int>(w), 1);
         panel = std::make_unique<HostPanel>(*link, std::move(options), fonts);
     }
 
@@ -183,6 +186,27 @@ TEST(HostPanelMouse, DraggingTheThrottlesUpTheSlotRaisesN1) {
     live.fly(4);
     EXPECT_GT(live.token(626), idle_n1 + 10);
     EXPECT_GT(live.token(645), idle_n1 + 10);
+}
+
+TEST(HostPanelMouse, ThePedestalWindowsScaledGaugesTakeClicksAtTheirOwnPoints) {
+    LivePanel live("runway");
+    ASSERT_EQ(live.link->windows().size(), 2u);
+    EXPECT_EQ(live.link->windows()[1].title, "Pedestal");
+    // The pedestal window shows the autopilot at (140, 16) scaled to 1001 x 220.
+    const auto& autopilot = *live.panel->host().get("Corvane_Autopilot").module;
+    const double sx = 1001.0 / autopilot.width(), sy = 220.0 / autopilot.height();
+    const int x = static_cast<int>(140 + (195 + 30) * sx), y = static_cast<int>(16 + (56 + 22) * sy);
+    EXPECT_EQ(live.link->hover(1, x, y).tooltip, "Autopilot");
+    const auto main_before = live.link->latest_sequence(0);
+    Input press;
+    press.kind = Input::Kind::mouse;
+    press.mouse = {1, x, y, MouseAction::press};
+    ASSERT_TRUE(live.link->push_input(press));
+    live.panel->step(0);
+    EXPECT_EQ(live.token(106), 1);
+    // Both windows show the one autopilot: the main panel's caption changed too.
+    EXPECT_GT(live.link->latest_sequence(0), main_before);
+    EXPECT_EQ(hdg_caption_state(LivePanel::module(live.state(), "Corvane_Autopilot")), 1);
 }
 
 TEST(HostPanelMouse, HoverShowsTheCursorAndTooltipOfTheSpotAClickWouldReach) {
@@ -347,6 +371,53 @@ TEST(HostPanelFrames, ChangedRectanglesArePublishedAndThePictureEqualsAFullRedra
     EXPECT_TRUE(same_pixels(*live.panel->image(0), expected));
 }
 
+TEST(HostPanelFrames, APanelWithoutBackgroundKeepsItsTransparencyInStraightColours) {
+    // The autopilot alone at a scale that blends its edges, on nothing.
+    const std::string path = ::testing::TempDir() + "/transparent.cfg";
+    {
+        std::ofstream layout(path);
+        layout << "[Window00]\nsize_mm=900,260\ngauge00=Corvane_Autopilot!Corvane_Autopilot, 20, 20\n";
+    }
+    HostPanelOptions options;
+    options.modules_dir = CORVANE_GAUGES_DIR;
+    options.windows = host::read_panel_windows(path);
+    options.scale = 0.7;
+    host::FontMap fonts;
+    PanelLink link(HostPanel::windows(options));
+    link.add_watcher(0, 1);
+    HostPanel panel(link, std::move(options), fonts);
+    auto layout = host::read_panel_layout(path);
+    host::Renderer renderer(fonts);
+    auto surface = host::render_panel(panel.host(), layout, renderer, {host::Lighting::Day, 0.7});
+    cairo_surface_flush(surface.get());
+    const Image& image = *panel.image(0);
+    ASSERT_EQ(image.width, cairo_image_surface_get_width(surface.get()));
+    int clear = 0, translucent = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p,
+                        cairo_image_surface_get_data(surface.get()) +
+                            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface.get()) + x * 4,
+                        4);
+            const unsigned a = p >> 24;
+            const std::uint8_t* got = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            ASSERT_EQ(got[3], a) << x << "," << y;
+            clear += a == 0;
+            if (a == 0 || a == 255) {
+                ASSERT_EQ(got[0], a ? (p >> 16) & 0xff : 0u) << x << "," << y;
+                continue;
+            }
+            ++translucent;
+            // Premultiplied red, green, blue become straight: each times 255 / alpha.
+            const unsigned premultiplied[] = {(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff};
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(got[c], std::min(255.0, premultiplied[c] * 255.0 / a), 1.0) << x << "," << y;
+        }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(translucent, 0);
+}
+
 TEST(HostPanelFrames, APausedPanelPublishesNothingNew) {
     LivePanel live;
     live.control([](ControlInput& c) { c.paused = true; });
@@ -354,6 +425,22 @@ TEST(HostPanelFrames, APausedPanelPublishesNothingNew) {
     const auto sequence = live.link->latest_frame(0)->sequence;
     live.fly(1);
     EXPECT_EQ(live.link->latest_frame(0)->sequence, sequence);
+}
+
+TEST(HostPanelFrames, AWindowNobodyWatchesIsDrawnOnceASecondAndCatchesUp) {
+    LivePanel live("cruise", 0.5, model_factory(), false);
+    live.key("KeyZ", true);  // the autopilot off and a roll: the panel changes every frame
+    live.key("ArrowLeft", true);
+    const auto first = live.link->latest_sequence(0);
+    for (int i = 1; i < 20; ++i) live.panel->step(0.05);  // 20 frames per second asked
+    EXPECT_EQ(live.link->latest_sequence(0), first);
+    live.panel->step(0.05);
+    EXPECT_EQ(live.link->latest_sequence(0), first + 1);
+    EXPECT_TRUE(same_pixels(*live.panel->image(0), full_redraw(live.panel->host(), "day", 0.5, live.fonts)));
+    // A page comes: from then on every frame.
+    live.link->add_watcher(0, 1);
+    live.panel->step(0.05);
+    EXPECT_EQ(live.link->latest_sequence(0), first + 2);
 }
 
 TEST(HostPanelFrames, ScaleAndLightingRedrawTheWholeWindow) {
@@ -365,8 +452,8 @@ TEST(HostPanelFrames, ScaleAndLightingRedrawTheWholeWindow) {
     EXPECT_EQ(frame->kind, FrameKind::whole);
     EXPECT_EQ(live.panel->image(0)->width, 1440);
     EXPECT_EQ(live.panel->image(0)->height, 975);
-    EXPECT_EQ(live.status()["scales"], json::array({0.75}));
-    live.control([](ControlInput& c) { c.scale = 100; });  // beyond the cap
+    EXPECT_EQ(live.status()["scales"], json::array({0.75, 0.5}));  // each window its own
+    live.control([](ControlInput& c) { c.scale = 100; });          // beyond the cap
     live.panel->step(0);
     EXPECT_EQ(live.panel->scale(0), HostPanel::max_scale);
     live.control([](ControlInput& c) { c.scale = 0.5; });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "tests/server_support.hpp"
 
@@ -64,6 +65,22 @@ TEST(ServerFrames, EveryViewerGetsTheSameBytesAndEachWindowItsOwn) {
         EXPECT_EQ(a.last_bytes, b.last_bytes);
         EXPECT_TRUE(same_pixels(pedestal.picture, *rig.panel.image(1)));
     }
+}
+
+TEST(ServerFrames, TheLinkCountsEachWindowsWatchers) {
+    Rig rig;
+    {
+        Viewer a(rig.port()), pedestal(rig.port(), "/ws?window=1");
+        a.next_text("hello");
+        pedestal.next_text("hello");
+        EXPECT_EQ(rig.link.watchers(0), 1);
+        EXPECT_EQ(rig.link.watchers(1), 1);
+    }
+    // Gone: the server notices the closed sockets (a bounded wait).
+    for (int i = 0; i < 1000 && (rig.link.watchers(0) || rig.link.watchers(1)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rig.link.watchers(0), 0);
+    EXPECT_EQ(rig.link.watchers(1), 0);
 }
 
 TEST(ServerFrames, NothingChangedSendsNothing) {
