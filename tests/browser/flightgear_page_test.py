@@ -10,19 +10,15 @@ Every wait is bounded and waits for a condition, never for a time.
 """
 import http.server
 import json
-import os
 import socket
-import subprocess
 import sys
 import threading
 import unittest
-import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.support.ui import WebDriverWait
+
+import support
 
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
 SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else "flightgear/samples/c172p-generic-sample.csv"
@@ -98,17 +94,10 @@ class FlightGearPageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.fake = FakeFlightGear()
         endpoint = "127.0.0.1:%d:%d" % (cls.fake.udp_port, cls.fake.http_port)
-        cls.server = subprocess.Popen([CORVANE, "serve", "--flightgear", endpoint, "--aircraft", "c172p-amphibious",
-                                       "--bind", "127.0.0.1", "--port", "0", "--fps", "20"],
-                                      stdout=subprocess.PIPE, text=True)
-        line = cls.server.stdout.readline()
-        cls.url = line.split(" at ")[1].strip()
-        options = Options()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1200,900",
-                         "--force-device-scale-factor=1"):
-            options.add_argument(argument)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--flightgear", endpoint, "--aircraft",
+                                                    "c172p-amphibious", "--bind", "127.0.0.1", "--port", "0",
+                                                    "--fps", "20"])
+        cls.driver = support.chromium("1200,900")
 
     @classmethod
     def tearDownClass(cls):
@@ -118,8 +107,7 @@ class FlightGearPageTest(unittest.TestCase):
         cls.fake.close()
 
     def state(self):
-        with urllib.request.urlopen(self.url + "api/state", timeout=10) as answer:
-            return json.load(answer)
+        return support.api(self.url, "api/state")
 
     def airspeed_text(self):
         for module in self.state().get("modules", []):

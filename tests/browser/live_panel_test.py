@@ -11,19 +11,16 @@ the aircraft model on the runway (autopilot heading mode off, engines idle).
 
 Usage: live_panel_test.py PATH_TO_corvane
 """
-import json
 import socket
-import subprocess
 import sys
 import unittest
 import urllib.error
 import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.support.ui import WebDriverWait
+
+import support
 
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
 PANEL_WIDTH, PANEL_HEIGHT = 1920, 1300
@@ -36,22 +33,11 @@ SLOT_X, SLOT_TOP = 436 + 136 + 34, 792 + 110
 
 
 def start_server(*arguments):
-    server = subprocess.Popen([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20", *arguments],
-                              stdout=subprocess.PIPE, text=True)
-    line = server.stdout.readline()
-    if " at " not in line:
-        server.kill()
-        raise RuntimeError("corvane serve did not start: " + line)
-    return server, line.split(" at ")[1].strip()
+    return support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20", *arguments])
 
 
 def browser(size="1000,700"):
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=" + size,
-                     "--force-device-scale-factor=1"):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    return support.chromium(size)
 
 
 # Pixels of a panel rectangle on the page's canvas, and the same rectangle of the
@@ -100,11 +86,7 @@ class LivePanelTest(unittest.TestCase):
         cls.server.wait(timeout=20)
 
     def api(self, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.url + path.lstrip("/"), data=data,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return json.load(answer)
+        return support.api(self.url, path, body)
 
     def token(self, token_id):
         return self.api("/api/state")["tokens"].get(str(token_id), 0)

@@ -8,17 +8,13 @@
 
 Usage: measure_live.py PATH_TO_corvane [SECONDS_PER_FIGURE]
 """
-import json
 import statistics
-import subprocess
 import sys
 import time
-import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
+
+from support import api, chromium, start_server
 
 CORVANE = sys.argv[1]
 SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 10
@@ -26,11 +22,6 @@ PANEL_WIDTH = 1920
 HDG_BUTTON = (745 + 195, 24 + 56, 61, 44)
 
 
-def api(url, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(url + path, data=data, headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        return json.load(answer)
 
 
 def frame_rate(url, seconds):
@@ -80,15 +71,8 @@ for (let i = 0; i < arguments[0]; ++i) {
 
 
 def main():
-    server = subprocess.Popen([CORVANE, "serve", "--port", "0", "--scenario", "cruise", "--fps", "30"],
-                              stdout=subprocess.PIPE, text=True)
-    url = server.stdout.readline().split(" at ")[1].strip()
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1000,700",
-                     "--force-device-scale-factor=1"):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    server, url = start_server([CORVANE, "serve", "--port", "0", "--scenario", "cruise", "--fps", "30"])
+    driver = chromium("1000,700")
     driver.set_script_timeout(60)
     try:
         print("no viewer: %.1f frames/s" % frame_rate(url, SECONDS / 2))

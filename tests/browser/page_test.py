@@ -4,18 +4,13 @@ panel pixel under the pointer, and the changed pixels come back to the canvas.
 
 Usage: page_test.py PATH_TO_corvane-serve-demo
 """
-import json
-import subprocess
 import sys
-import time
 import unittest
-import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.support.ui import WebDriverWait
+
+import support
 
 DEMO = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane-serve-demo"
 PANEL_WIDTH, PANEL_HEIGHT = 480, 320
@@ -24,16 +19,8 @@ PANEL_WIDTH, PANEL_HEIGHT = 480, 320
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = subprocess.Popen([DEMO, "--bind", "127.0.0.1", "--port", "0", "--fps", "20"],
-                                      stdout=subprocess.PIPE, text=True)
-        line = cls.server.stdout.readline()
-        cls.url = line.split(" at ")[1].strip()
-        options = Options()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1000,700",
-                         "--force-device-scale-factor=1"):
-            options.add_argument(argument)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.server, cls.url = support.start_server([DEMO, "--bind", "127.0.0.1", "--port", "0", "--fps", "20"])
+        cls.driver = support.chromium("1000,700")
 
     @classmethod
     def tearDownClass(cls):
@@ -42,8 +29,7 @@ class PageTest(unittest.TestCase):
         cls.server.wait(timeout=10)
 
     def state(self):
-        with urllib.request.urlopen(self.url + "api/state", timeout=10) as answer:
-            return json.load(answer)
+        return support.api(self.url, "api/state")
 
     def canvas_pixel(self, x, y):
         return self.driver.execute_script(

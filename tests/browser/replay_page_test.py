@@ -12,18 +12,14 @@ numbers, texts), never by the clock.
 
 Usage: replay_page_test.py PATH_TO_corvane
 """
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import Select, WebDriverWait
+
+import support
 
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
 AIRSPEED_READOUT = 6  # the standby airspeed indicator's figures
@@ -44,19 +40,9 @@ class ReplayPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.server = subprocess.Popen([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20",
-                                       "--replay", write_log(cls.folder.name)], stdout=subprocess.PIPE, text=True)
-        line = cls.server.stdout.readline()
-        if " at " not in line:
-            cls.server.kill()
-            raise RuntimeError("corvane serve did not start: " + line)
-        cls.url = line.split(" at ")[1].strip()
-        options = Options()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1400,900",
-                         "--force-device-scale-factor=1"):
-            options.add_argument(argument)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
+                                                    "20", "--replay", write_log(cls.folder.name)])
+        cls.driver = support.chromium("1400,900")
 
     @classmethod
     def tearDownClass(cls):
@@ -66,11 +52,7 @@ class ReplayPageTest(unittest.TestCase):
         cls.folder.cleanup()
 
     def api(self, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.url + path.lstrip("/"), data=data,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return json.load(answer)
+        return support.api(self.url, path, body)
 
     def source(self):
         return self.api("/api/state")["source"]

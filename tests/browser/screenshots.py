@@ -4,35 +4,19 @@ and the page in a tablet-sized viewport (1024 x 768 at twice the pixel density).
 
 Usage: screenshots.py PATH_TO_corvane OUTPUT_FOLDER
 """
-import json
 import os
-import subprocess
 import sys
 import time
-import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
+
+from support import api, chromium, start_server
 
 CORVANE, OUT = sys.argv[1], sys.argv[2]
 
 
 def browser(size, density=1):
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=" + size,
-                     "--force-device-scale-factor=%g" % density, "--hide-scrollbars"):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
-def api(url, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(url + path, data=data, headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        return json.load(answer)
+    return chromium(size, density, "--hide-scrollbars")
 
 
 def settle(driver, url, path=""):
@@ -45,9 +29,7 @@ def settle(driver, url, path=""):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    server = subprocess.Popen([CORVANE, "serve", "--port", "0", "--scenario", "cruise"], stdout=subprocess.PIPE,
-                              text=True)
-    url = server.stdout.readline().split(" at ")[1].strip()
+    server, url = start_server([CORVANE, "serve", "--port", "0", "--scenario", "cruise"])
     shots = []
     try:
         windows = api(url, "api/windows")
