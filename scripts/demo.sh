@@ -9,8 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 cd "$root"
-scenario=(--scenario cruise)
-[ -f scenarios/tour.scn ] && scenario=(--scenario tour)
+scenario=(--scenario tour)  # flies itself: climb, a route with turns, an ILS approach, and again
 for argument in "$@"; do
     case "$argument" in --scenario|--scenario=*) scenario=() ;; esac
 done
