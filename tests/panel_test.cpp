@@ -114,19 +114,6 @@ TEST(PanelLayout, SkipsAByteOrderMarkAndRefusesDirectoriesAndHugeFiles) {
     }
 }
 
-// Runs script lines against a host on the built modules; returns the exit
-// status and keeps what went to the error stream.
-struct ScriptRun {
-    host::PanelHost host{gauges_dir};
-    std::ostringstream out, err;
-
-    int run(const std::string& script) {
-        host::ScriptRunner runner(host, out, err);
-        std::istringstream in(script);
-        return runner.run(in, "test");
-    }
-};
-
 TEST(PanelScript, LoadsTheLayoutsModulesAndRendersThePanelOrOneGauge) {
     TempDir folder;
     const std::string layout = folder.write("panel.cfg",

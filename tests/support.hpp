@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "host/panel_host.hpp"
+#include "host/script.hpp"
 
 namespace corvane_test {
 
@@ -26,6 +28,19 @@ inline const std::string corvane_binary = CORVANE_BINARY;
 
 inline std::string fixture_path() { return fixture_dir + "/Fixture.gau"; }
 inline std::string sound_library_path() { return fixture_dir + "/GaugeSound.so"; }
+
+// Runs script lines against a host on the built modules; returns the exit
+// status and keeps what went to the error stream.
+struct ScriptRun {
+    host::PanelHost host{gauges_dir};
+    std::ostringstream out, err;
+
+    int run(const std::string& script) {
+        host::ScriptRunner runner(host, out, err);
+        std::istringstream in(script);
+        return runner.run(in, "test");
+    }
+};
 
 // The Fixture's chain, by element number (tests/fixture_gauge/gauge.cpp).
 enum FixtureElement : size_t {

@@ -202,17 +202,6 @@ TEST(PanelWindows, AModulePlacedInTwoWindowsIsLoadedOnceAndShowsAPressInBoth) {
 
 // ---- rendering a window ------------------------------------------------------
 
-struct ScriptRun {
-    host::PanelHost host{gauges_dir};
-    std::ostringstream out, err;
-
-    int run(const std::string& script) {
-        host::ScriptRunner runner(host, out, err);
-        std::istringstream in(script);
-        return runner.run(in, "test");
-    }
-};
-
 const char* const two_windows =
     "[Window00]\nsize_mm=300,200\ngauge00=Corvane_DummyS!Corvane_DummyS, 0, 0\n"
     "[Window01]\nsize_mm=120,90\nbackground_color=0,0,255\n"
