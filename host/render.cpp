@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -1012,6 +1013,27 @@ const std::vector<PixelRect>& PanelCanvas::update() {
 
 // ---- PNG ------------------------------------------------------------------------
 
+// Each row is first moved over as if opaque (a byte swap the compiler
+// vectorises); then its translucent pixels, if any, are divided by their alpha.
+void argb_to_rgba(const uint32_t* in, unsigned char* out, size_t count) {
+    static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 is read as little-endian words");
+    uint32_t opaque = 0xff;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = in[i];
+        const uint32_t q = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+        std::memcpy(out + i * 4, &q, 4);
+        opaque &= p >> 24;
+    }
+    if (opaque == 0xff) return;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned alpha = in[i] >> 24;
+        if (alpha == 255) continue;
+        unsigned char* o = out + i * 4;
+        for (int c = 0; c < 3; ++c)
+            o[c] = alpha == 0 ? 0 : static_cast<unsigned char>(std::min((o[c] * 255u + alpha / 2) / alpha, 255u));
+    }
+}
+
 // Written with libpng: fast settings (zlib level 1, the "up" row filter),
 // about a fifth of the time of the best compression for files a third
 // larger; --compress best asks for zlib level 9 and every filter. Colours
@@ -1046,19 +1068,7 @@ void write_png_compressed(cairo_surface_t* surface, const std::string& path, Png
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            uint32_t argb = pixels[x];
-            unsigned alpha = argb >> 24;
-            unsigned char* out = &row[static_cast<size_t>(x) * 4];
-            auto channel = [&](int shift) {
-                unsigned value = (argb >> shift) & 0xFF;
-                return static_cast<unsigned char>(alpha == 0 ? 0 : (value * 255 + alpha / 2) / alpha);
-            };
-            out[0] = channel(16);
-            out[1] = channel(8);
-            out[2] = channel(0);
-            out[3] = static_cast<unsigned char>(alpha);
-        }
+        argb_to_rgba(pixels, row.data(), static_cast<size_t>(width));
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);

@@ -177,4 +177,8 @@ enum class PngCompression { Fast, Best };
 void write_png_compressed(cairo_surface_t* surface, const std::string& path, PngCompression compression);
 void write_png(cairo_surface_t* surface, const std::string& path);  // fast
 
+// `count` pixels of Cairo's premultiplied native-endian ARGB32 as straight
+// 8-bit RGBA (4 bytes a pixel), rounded as Cairo's own PNG writer does.
+void argb_to_rgba(const uint32_t* in, unsigned char* out, size_t count);
+
 }  // namespace host

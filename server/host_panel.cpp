@@ -61,34 +61,17 @@ static_assert(std::size(key_table) == 12, "the page lists twelve flying keys");
 
 // ---- pixels -----------------------------------------------------------------------
 
-// A rectangle of Cairo's premultiplied native-endian ARGB as straight RGBA. Each
-// row is first moved over as if opaque (a byte swap the compiler vectorises), then
-// its translucent pixels, if any, are divided by their alpha.
+// A rectangle of Cairo's premultiplied ARGB as straight RGBA.
 void copy_pixels(cairo_surface_t* surface, Image& image, Rect rect) {
-    static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 is read as little-endian words");
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, image.width);
     const int y1 = std::min(rect.y + rect.height, image.height);
     if (x1 <= x0) return;
-    const auto count = static_cast<std::size_t>(x1 - x0);
     for (int y = std::max(rect.y, 0); y < y1; ++y) {
         const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x0;
-        std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x0) * 4];
-        std::uint32_t opaque = 0xff;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t p = in[i];
-            const std::uint32_t q = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
-            std::memcpy(out + i * 4, &q, 4);
-            opaque &= p >> 24;
-        }
-        if (opaque == 0xff) continue;
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned a = in[i] >> 24;
-            if (a == 255 || a == 0) continue;
-            std::uint8_t* o = out + i * 4;
-            for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::min((o[c] * 255u + a / 2) / a, 255u));
-        }
+        host::argb_to_rgba(in, &image.rgba[(static_cast<std::size_t>(y) * image.width + x0) * 4],
+                           static_cast<std::size_t>(x1 - x0));
     }
 }
 
