@@ -76,7 +76,8 @@ SourceChoice replay_source(const ServeRequest& request) {
     if (!request.replay_format.empty()) {
         read.format = rp::format_from_name(request.replay_format);
         if (!read.format)
-            throw std::invalid_argument("--format takes g1000 or simulator, not '" + request.replay_format + "'");
+            throw std::invalid_argument("--format takes g1000, simulator or corvane, not '" + request.replay_format +
+                                        "'");
     }
     auto recording = std::make_shared<const rp::Recording>(rp::read_recording_file(request.replay, read));
     for (const std::string& warning : recording->warnings) std::cerr << "corvane serve: " << warning << '\n';

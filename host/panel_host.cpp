@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "host/geometry.hpp"
+#include "host/recorder.hpp"
 
 namespace host {
 
@@ -49,10 +50,7 @@ struct PanelHost::Callbacks {
         else
             ++active_module->events_dropped;
         // The source hears every event, kept or not, in the order sent.
-        if (active_host && active_host->source_) {
-            active_host->source_->key_event(event_id, value);
-            active_host->pull_source_tokens();
-        }
+        if (active_host) active_host->send_key_event(event_id, value);
     }
     static void register_var_by_name(void* storage, int32_t type_code, const char* name) {
         if (!active_host || !storage || !name || type_code != NAMED_VARIABLE_TYPE_INT32) return;
@@ -274,18 +272,49 @@ void PanelHost::pull_source_tokens() {
     if (!source_) return;
     for (const TokenValue& token : source_->tokens())
         if (token.id != 0) tokens_[token.id] = token.value;
+    for (const NamedValue& variable : source_->named_values()) write_named_variable(variable.name, variable.value);
+}
+
+void PanelHost::send_key_event(uint32_t id, int32_t value) {
+    if (recorder_) recorder_->key_event(id, value);
+    if (!source_) return;
+    source_->key_event(id, value);
+    pull_source_tokens();
 }
 
 void PanelHost::frame(double source_seconds) {
     if (source_) {
         source_->advance(source_seconds);
+        // A recording of this panel: the presses first (the knob state they
+        // change), then its tokens and named variables over what they did.
+        for (const PanelPress& press : source_->take_presses()) {
+            LoadedModule* module = find(press.module);
+            if (!module) continue;
+            const uint32_t event = press.kind == PanelPress::Kind::press    ? MOUSE_LEFTSINGLE
+                                   : press.kind == PanelPress::Kind::repeat ? MOUSE_DOWN_REPEAT
+                                                                            : MOUSE_LEFTDRAG;
+            for (uint32_t i = 0; i < press.count; ++i) mouse_event(*module, press.x, press.y, event);
+        }
         pull_source_tokens();
     }
+    if (recorder_) recorder_->begin_frame(*this, source_ ? source_seconds : 0);
     for (auto& module : modules_) {
         service(*module, PANEL_SERVICE_PRE_UPDATE);
         update(*module);
         service(*module, PANEL_SERVICE_PRE_DRAW);
     }
+    if (recorder_) recorder_->end_frame();
+}
+
+void PanelHost::start_recording(const std::string& path, const RecordingInfo& info, bool exclusive) {
+    if (recorder_) throw std::runtime_error("already recording to " + recorder_->path());
+    recorder_ = std::make_unique<Recorder>(path, info, *this, exclusive);
+}
+
+void PanelHost::stop_recording() { recorder_.reset(); }
+
+void PanelHost::note_in_recording(const std::string& text) {
+    if (recorder_) recorder_->note(text);
 }
 
 // ---- Element evaluation ------------------------------------------------------
@@ -384,6 +413,14 @@ void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t
         bool inside = x >= left && x < right && y >= top && y < bottom;
         if (!inside) continue;
         if (entry->mouse_flags & event) {
+            if (recorder_) {
+                using corvane::replay::PressKind;
+                recorder_->press(module.name(),
+                                 event == MOUSE_LEFTDRAG      ? PressKind::drag
+                                 : event == MOUSE_DOWN_REPEAT ? PressKind::repeat
+                                                              : PressKind::press,
+                                 x, y);
+            }
             CallScope scope(this, &module);
             entry->action.callback(static_cast<int32_t>(x - left), static_cast<int32_t>(y - top), event);
         }
@@ -413,6 +450,12 @@ std::map<std::string, int32_t> PanelHost::named_variables() const {
     std::map<std::string, int32_t> values;
     for (const auto& [name, variable] : named_) values[name] = *variable.storage;
     return values;
+}
+
+std::optional<int32_t> PanelHost::named_variable(const std::string& name) const {
+    auto it = named_.find(name);
+    if (it == named_.end()) return std::nullopt;
+    return *it->second.storage;
 }
 
 bool PanelHost::write_named_variable(const std::string& name, int32_t value) {

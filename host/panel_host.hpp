@@ -19,7 +19,11 @@
 //   - an attached source (the aircraft model, a replay) is driven from the
 //     frame loop: before each frame it advances by frame_seconds and all its
 //     tokens are written; each key event a module sends goes to it at once,
-//     in order, and its tokens are written again straight after.
+//     in order, and its tokens are written again straight after;
+//   - while recording (host/recorder.hpp), each frame's row is written at the
+//     frame's end with the tokens and named variables its modules read at
+//     its start, and every key event and every press a hot spot takes goes
+//     into it.
 //
 // Sections: element states, loaded modules, the host.
 #pragma once
@@ -36,6 +40,9 @@
 #include "host/source.hpp"
 
 namespace host {
+
+class Recorder;
+struct RecordingInfo;
 
 // ---- Element states --------------------------------------------------------
 
@@ -112,8 +119,23 @@ public:
     static constexpr double frame_seconds = 1.0 / 18.0;  // simulated time per frame
     void attach_source(std::unique_ptr<Source> source);
     Source* source() const { return source_.get(); }
-    // Writes every token of the attached source to the token store.
+    // Writes every token of the attached source to the token store, and the
+    // named variables a recording of this panel gives.
     void pull_source_tokens();
+    // A key event from outside the modules (a flying key) to the source, as a
+    // module's would go: recorded, and the source's tokens written after it.
+    void send_key_event(uint32_t id, int32_t value);
+
+    // Recording: from now on every frame's source tokens, named variables,
+    // key events and presses go to a recording of this panel at `path`
+    // (host/recorder.hpp); throws std::runtime_error when it cannot start
+    // (no source, the file cannot be created) or one is already running.
+    void start_recording(const std::string& path, const RecordingInfo& info, bool exclusive = false);
+    // Closes the file; a recording that failed is dropped here too.
+    void stop_recording();
+    const Recorder* recorder() const { return recorder_.get(); }
+    // A comment in the recording, if one runs ("source: model, scenario runway").
+    void note_in_recording(const std::string& text);
 
     // Calls.
     void service(LoadedModule& module, int32_t service_id);
@@ -129,7 +151,8 @@ public:
     // The events since the last take; clears them and the dropped count.
     std::vector<KeyEvent> take_events(LoadedModule& module);
     std::map<std::string, int32_t> named_variables() const;
-    bool write_named_variable(const std::string& name, int32_t value);  // false: not published
+    std::optional<int32_t> named_variable(const std::string& name) const;  // nullopt: not published
+    bool write_named_variable(const std::string& name, int32_t value);     // false: not published
     bool sound_loaded(const LoadedModule& module) const;
     // The token ids that service `service_id` looks up, in order.
     std::vector<int32_t> tokens_looked_up(LoadedModule& module, int32_t service_id);
@@ -150,6 +173,7 @@ private:
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::unordered_map<int32_t, double> tokens_;
     std::unique_ptr<Source> source_;
+    std::unique_ptr<Recorder> recorder_;
     struct NamedVariable {
         int32_t* storage;
         LoadedModule* owner;

@@ -10,6 +10,7 @@
 
 #include "frame/module.hpp"
 #include "host/json_output.hpp"
+#include "host/recorder.hpp"
 #include "host/text.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
@@ -213,6 +214,14 @@ void ScriptRunner::execute(const std::string& command_line) {
                 names += (names.empty() ? "" : ", ") + std::string(name);
             throw ScriptError("unknown control '" + shown(words[1]) + "' (" + names + ")");
         }
+    } else if (command == "record") {
+        expect_arguments(words, 1, 1, "record FILE | record off");
+        if (words[1] == "off") {
+            if (!host_.recorder()) throw ScriptError("not recording (record FILE first)");
+            host_.stop_recording();
+        } else {
+            start_recording(words[1]);
+        }
     } else if (command == "tokens") {
         Json values = Json::object();
         if (words.size() > 1) {
@@ -239,11 +248,33 @@ void ScriptRunner::attach_scenario(const std::string& name) {
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
+    source_attached("model, scenario " + name);
 }
 
 void ScriptRunner::attach_replay(const std::string& log) {
     try {
         host_.attach_source(std::make_unique<corvane::replay::ReplaySource>(corvane::replay::read_recording_file(log)));
+    } catch (const std::exception& error) {
+        throw ScriptError(error.what());
+    }
+    source_attached("replay, log " + log);
+}
+
+void ScriptRunner::source_attached(const std::string& name) {
+    source_name_ = name;
+    if (host_.recorder()) host_.note_in_recording("source: " + name);
+}
+
+void ScriptRunner::start_recording(const std::string& path) {
+    if (!host_.source()) throw ScriptError("record needs a source (sim SCENARIO or replay LOG first)");
+    std::string panel;
+    if (layout_) {
+        panel = layout_->path;
+    } else {
+        for (const auto& loaded : host_.modules()) panel += (panel.empty() ? "modules " : " ") + loaded->name();
+    }
+    try {
+        host_.start_recording(path, {panel, source_name_});
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
@@ -352,6 +383,12 @@ int ScriptRunner::run(std::istream& in, const std::string& source_name) {
             if (too_long)
                 throw ScriptError("the line is longer than " + std::to_string(max_script_line_bytes) + " bytes");
             execute(line);
+            // A recording that could not write stops the script where it failed.
+            if (const Recorder* recorder = host_.recorder(); recorder && !recorder->failed().empty()) {
+                const std::string why = recorder->failed();
+                host_.stop_recording();
+                throw ScriptError("the recording stopped: " + why);
+            }
         } catch (const std::exception& error) {
             // Anything a command throws ends the script with its message.
             out_.flush();

@@ -31,6 +31,10 @@
 //                           full reverse to 1 full; brake: 0 to 1)
 //   tokens [ID...]          one JSON line {"tokens": {"61": 145.9, ...}}
 //                           of the tokens named, or of every token set
+//   record FILE | off       record every frame (the source's tokens, named
+//                           variables, key events, presses) into a recording
+//                           of this panel (replay/corvane_log.hpp) until
+//                           `record off` or the end of the script
 //
 // An error stops the script with "SOURCE:LINE: message" on the error stream
 // and status 2; what was printed before stays.
@@ -91,6 +95,9 @@ public:
     void attach_replay(const std::string& log);
     // `advance SECONDS`.
     void advance(double seconds);
+    // `record FILE`: needs a source; the header names the layout (or the
+    // modules) and the source attached.
+    void start_recording(const std::string& path);
 
 private:
     PanelHost& host_;
@@ -101,6 +108,8 @@ private:
     std::vector<PanelLayout> windows_;
     PngWriter png_writer_ = write_png;
     std::string scenarios_dir_ = default_scenarios_dir();
+    std::string source_name_;  // what `sim` or `replay` attached, for a recording's header
+    void source_attached(const std::string& name);
 
 public:
     // The scenarios folder of the source tree this host was built from.
