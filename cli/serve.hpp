@@ -21,6 +21,8 @@ struct ServeRequest {
     std::string replay;         // a recorded flight to play instead of the model
     std::string replay_format;  // g1000 or simulator; default: from the content
     bool skip_bad_rows = false;
+    std::string record;      // record the flight from the start into this file
+    std::string recordings;  // where the page's Record button writes; default: record's folder, else "."
     double fps = 20;
     double scale = 1;
     std::string light = "day";

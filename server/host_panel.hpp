@@ -24,7 +24,13 @@
 //   - a window that no page shows is drawn about once a second (its snapshot
 //     stays fresh), every frame while one does;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
-//     key events its module sent since the frame before.
+//     key events its module sent since the frame before;
+//   - the flight is recorded (host/recorder.hpp) from the first frame into
+//     record_file when one is given, and whenever a viewer starts a recording
+//     (control "record"), into a new file corvane-YYYYMMDD-HHMMSS.csv (UTC)
+//     in recordings_dir; one recording at a time; a restart of the source is
+//     noted in it and it goes on; a recording that cannot write stops, and
+//     the status says why.
 //
 // Sections: options and the source; the panel; its parts.
 #pragma once
@@ -62,6 +68,11 @@ struct HostPanelOptions {
     double fps = 20;                         // frames per second run() paces at
     double scale = 1;                        // every window's scale until a page asks another
     host::Lighting lighting = host::Lighting::Day;
+    std::string record_file;           // recorded from the first frame; "" none
+    std::string recordings_dir = ".";  // where a viewer's recordings go
+    // What the source is for a scenario name, as a recording's header names it
+    // ("model, scenario tour"); by default the name.
+    std::function<std::string(const std::string& scenario)> describe_source;
 };
 
 // The scenarios in a folder (NAME for each NAME.scn), sorted.
@@ -111,6 +122,9 @@ private:
     void key(const KeyInput& input);
     void control(const ControlInput& input);
     void start_source();
+    std::string describe_source() const;
+    void start_recording(const std::string& path, bool exclusive);
+    void start_viewer_recording();  // a new file in recordings_dir
     void rebuild_canvas(Window& window);
     void publish_frames();
     void publish_state();

@@ -112,7 +112,8 @@ struct ControlInput {
     std::optional<bool> restart;
     std::optional<double> scale;  // the scale a page asks frames to be drawn at
     std::optional<SourceCommand> source;
-    int window = 0;  // the window whose page sent it (a scale is each window's own)
+    std::optional<bool> record;  // start (true) or stop (false) recording the flight
+    int window = 0;              // the window whose page sent it (a scale is each window's own)
 };
 
 struct Input {

@@ -78,14 +78,14 @@ bool plain_word(const std::string& text, std::size_t max_length) {
     return true;
 }
 
-// A control object: any of scenario, lighting, pause, scale, restart and source;
+// A control object: any of scenario, lighting, pause, scale, restart, source and record;
 // one input each, in that order whatever the object's order, so a restart starts
 // the scenario chosen beside it. `window` is the window of the page that sent it.
 Parsed parse_control(const json& body, int window = 0) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
     for (const auto& [key, value] : body.items())
         if (key != "scenario" && key != "lighting" && key != "pause" && key != "scale" && key != "restart" &&
-            key != "source")
+            key != "source" && key != "record")
             return "\"" + key + "\" is not a control command";
     std::vector<Input> inputs;
     auto add = [&](auto set) {
@@ -136,6 +136,11 @@ Parsed parse_control(const json& body, int window = 0) {
             return bad("source");
         }
         add([&](ControlInput& c) { c.source = SourceCommand{name, value}; });
+    }
+    if (body.contains("record")) {
+        const auto& v = body["record"];
+        if (!v.is_boolean()) return bad("record");
+        add([&](ControlInput& c) { c.record = v.get<bool>(); });
     }
     return inputs;
 }

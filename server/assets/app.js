@@ -177,6 +177,27 @@ $("keys-button").addEventListener("click", () => {
   $("keys-button").setAttribute("aria-expanded", String(!$("keys").hidden));
 });
 
+// Recording the flight, where the server records (its status has a
+// "recording" field): the button starts and stops it; while it runs the bar
+// shows the file's name and the recorded length.
+$("record").addEventListener("click", () => send({type: "control", command: {record: !lastStatus.recording}}));
+
+function onRecording(status) {
+  const recording = status.recording || null;
+  $("record").hidden = !("recording" in status);
+  $("record").textContent = recording ? "Stop" : "Rec";
+  $("record").classList.toggle("on", !!recording);
+  if ($("recording").hidden === !!recording) {
+    $("recording").hidden = !recording;
+    fit();  // the bar may take another line: the panel fits again below it
+  }
+  if (recording) {
+    $("recording-file").textContent = recording.file;
+    $("recording").title = "Recording into " + recording.file + " on the server";
+    $("recording-length").textContent = clock(recording.seconds);
+  }
+}
+
 // The source's own controls: a recording plays, pauses, changes speed and is
 // scrubbed along its timeline; a live link that has gone quiet shows a banner.
 function sourceCommand(command, value) {
@@ -241,6 +262,7 @@ function onStatus(status) {
   }
   if (status.scenario && document.activeElement !== chooser) chooser.value = status.scenario;
   onSource(status.source || {});
+  onRecording(status);
   if (status.error) $("link").title = status.error;
 }
 
