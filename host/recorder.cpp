@@ -10,8 +10,9 @@ namespace host {
 
 namespace rp = corvane::replay;
 
-// Presses and events between two rows are kept up to this many; a script's
-// click with a hundred thousand repeats is one press entry with a count.
+// Presses and events between two rows are kept up to this many each (a
+// script's click with a hundred thousand repeats is one press entry with a
+// count); the rest are counted in a note.
 constexpr std::size_t max_kept_per_row = 1 << 16;
 
 Recorder::Recorder(const std::string& path, const RecordingInfo& info, const PanelHost& host, bool exclusive) {
@@ -34,7 +35,10 @@ Recorder::Recorder(const std::string& path, const RecordingInfo& info, const Pan
 }
 
 void Recorder::key_event(std::uint32_t id, std::int32_t value) {
-    if (events_.size() < max_kept_per_row) events_.push_back({time_, id, value});
+    if (events_.size() < max_kept_per_row)
+        events_.push_back({time_, id, value});
+    else
+        ++dropped_;
 }
 
 void Recorder::press(const std::string& module, rp::PressKind kind, std::int32_t x, std::int32_t y) {
@@ -47,7 +51,10 @@ void Recorder::press(const std::string& module, rp::PressKind kind, std::int32_t
             return;
         }
     }
-    if (presses_.size() < max_kept_per_row) presses_.push_back({time_, kind, module, x, y, 1});
+    if (presses_.size() < max_kept_per_row)
+        presses_.push_back({time_, kind, module, x, y, 1});
+    else
+        ++dropped_;
 }
 
 void Recorder::begin_frame(const PanelHost& host, double seconds) {
@@ -77,6 +84,9 @@ void Recorder::write_row() {
     if (!failure_.empty()) return;
     try {
         writer_->write_row(time_, tokens_, variables_, events_, presses_);
+        if (dropped_ != 0)
+            writer_->note(time_, std::to_string(dropped_) + " more key events or presses in this row were not kept");
+        dropped_ = 0;
     } catch (const rp::Error& error) {
         failure_ = error.what();
     }

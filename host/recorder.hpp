@@ -68,6 +68,7 @@ private:
     std::vector<std::optional<std::int32_t>> variables_;
     std::vector<corvane::replay::RecordedEvent> events_;
     std::vector<corvane::replay::RecordedPress> presses_;
+    std::size_t dropped_ = 0;  // events and presses beyond what a row keeps
     std::string failure_;
 };
 

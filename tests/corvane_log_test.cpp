@@ -9,7 +9,6 @@
 #include "replay/corvane_log.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <bit>
 #include <cmath>
@@ -23,30 +22,15 @@
 #include <vector>
 
 #include "replay/source.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
 using namespace corvane::replay;
-namespace fs = std::filesystem;
 
 // ---- The rig ------------------------------------------------------------------------
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-log-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using corvane_test::TempDir;
 
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,7 +64,7 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 // ---- Round trip -----------------------------------------------------------------------
 
 TEST(CorvaneLog, ValuesReadBackBitForBitAndHoldFromRowToRow) {
-    Folder folder;
+    TempDir folder;
     const double third = 1.0 / 3.0, tiny = std::numeric_limits<double>::denorm_min();
     const double step = 1.0 / 18.0;
     const std::vector<Frame> frames{
@@ -127,7 +111,7 @@ TEST(CorvaneLog, ValuesReadBackBitForBitAndHoldFromRowToRow) {
 }
 
 TEST(CorvaneLog, EventsPressesAndPausedRows) {
-    Folder folder;
+    TempDir folder;
     const std::vector<Frame> frames{
         {0, {100, 1000, 90}},
         {0, {100, 1000, 90}},                                              // paused, nothing new: not written
@@ -163,7 +147,7 @@ TEST(CorvaneLog, EventsPressesAndPausedRows) {
 // A recorder killed while it wrote leaves its last row cut anywhere: the log
 // replays up to the row before, and says what it dropped.
 TEST(CorvaneLog, ALogCutInTheMiddleOfARowReplaysUpToTheRowBefore) {
-    Folder folder;
+    TempDir folder;
     std::vector<Frame> frames;
     for (int i = 0; i < 5; ++i) frames.push_back({i * 0.25, {100.0 + i, 1000.0 + i / 3.0, 90}, {i % 2}});
     const std::string text = write_log(folder.file("whole.csv"), frames);
@@ -305,7 +289,7 @@ TEST(CorvaneLog, TheMappingReportSaysEveryTokenComesFromTheLog) {
 // ---- The replay source ------------------------------------------------------------------
 
 TEST(CorvaneLog, TheReplayGivesTheRecordedTokensVariablesAndPressesOnce) {
-    Folder folder;
+    TempDir folder;
     const double step = 1.0 / 18.0;
     std::vector<Frame> frames;
     double time = 0;
