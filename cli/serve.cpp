@@ -14,8 +14,8 @@
 
 #include "flightgear/link.hpp"
 #include "host/panel_layout.hpp"
-#include "host/recorder.hpp"
 #include "host/script.hpp"
+#include "replay/recorder.hpp"
 #include "replay/source.hpp"
 #include "server/host_panel.hpp"
 #include "sim/model.hpp"
@@ -159,6 +159,7 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
         SourceChoice source = choose_source(request);
         options.make_source = std::move(source.make);
         options.describe_source = std::move(source.describe);
+        options.make_recorder = corvane::replay::make_log_recorder;
         options.record_file = request.record;
         options.recordings_dir = !request.recordings.empty() ? request.recordings
                                  : !request.record.empty()
@@ -193,13 +194,13 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     for (std::size_t w = 1; w < link->windows().size(); ++w)
         std::cout << "  window " << w << " (" << link->windows()[w].title << ") at "
                   << url_of(request.server.address, server.port()) << "window/" << w << std::endl;
-    if (const host::Recorder* recorder = panel->host().recorder())
+    if (const host::FlightRecorder* recorder = panel->host().recorder())
         std::cout << "Recording the flight to " << recorder->path() << std::endl;
 
     panel->run(stopping);  // this thread is the panel thread
 
     server.stop();
-    if (const host::Recorder* recorder = panel->host().recorder())
+    if (const host::FlightRecorder* recorder = panel->host().recorder())
         std::cout << "Recorded " << recorder->seconds() << " s (" << recorder->rows() << " rows) to "
                   << recorder->path() << std::endl;
     panel.reset();  // the recording closed, on the disk

@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 #include "host/geometry.hpp"
-#include "host/recorder.hpp"
 
 namespace host {
 
@@ -297,7 +296,13 @@ void PanelHost::frame(double source_seconds) {
         }
         pull_source_tokens();
     }
-    if (recorder_) recorder_->begin_frame(*this, source_ ? source_seconds : 0);
+    if (recorder_) {
+        const std::vector<NamedValue> variables = named_values();
+        if (source_)
+            recorder_->begin_frame(source_seconds, source_->tokens(), variables);
+        else
+            recorder_->begin_frame(0, {}, variables);
+    }
     for (auto& module : modules_) {
         service(*module, PANEL_SERVICE_PRE_UPDATE);
         update(*module);
@@ -306,9 +311,12 @@ void PanelHost::frame(double source_seconds) {
     if (recorder_) recorder_->end_frame();
 }
 
-void PanelHost::start_recording(const std::string& path, const RecordingInfo& info, bool exclusive) {
+void PanelHost::start_recording(const RecorderFactory& make, const std::string& path, const RecordingInfo& info,
+                                bool exclusive) {
     if (recorder_) throw std::runtime_error("already recording to " + recorder_->path());
-    recorder_ = std::make_unique<Recorder>(path, info, *this, exclusive);
+    if (!source_) throw std::runtime_error("recording needs a source of simulator state");
+    if (!make) throw std::runtime_error("this program cannot record");
+    recorder_ = make(path, info, source_->tokens(), named_values(), exclusive);
 }
 
 void PanelHost::stop_recording() { recorder_.reset(); }
@@ -414,12 +422,11 @@ void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t
         if (!inside) continue;
         if (entry->mouse_flags & event) {
             if (recorder_) {
-                using corvane::replay::PressKind;
-                recorder_->press(module.name(),
-                                 event == MOUSE_LEFTDRAG      ? PressKind::drag
-                                 : event == MOUSE_DOWN_REPEAT ? PressKind::repeat
-                                                              : PressKind::press,
-                                 x, y);
+                using enum PanelPress::Kind;
+                recorder_->press({event == MOUSE_LEFTDRAG      ? drag
+                                  : event == MOUSE_DOWN_REPEAT ? repeat
+                                                               : press,
+                                  module.name(), x, y, 1});
             }
             CallScope scope(this, &module);
             entry->action.callback(static_cast<int32_t>(x - left), static_cast<int32_t>(y - top), event);
@@ -452,10 +459,10 @@ std::map<std::string, int32_t> PanelHost::named_variables() const {
     return values;
 }
 
-std::optional<int32_t> PanelHost::named_variable(const std::string& name) const {
-    auto it = named_.find(name);
-    if (it == named_.end()) return std::nullopt;
-    return *it->second.storage;
+std::vector<NamedValue> PanelHost::named_values() const {
+    std::vector<NamedValue> values;
+    for (const auto& [name, variable] : named_) values.push_back({name, *variable.storage});
+    return values;
 }
 
 bool PanelHost::write_named_variable(const std::string& name, int32_t value) {

@@ -20,10 +20,10 @@
 //     frame loop: before each frame it advances by frame_seconds and all its
 //     tokens are written; each key event a module sends goes to it at once,
 //     in order, and its tokens are written again straight after;
-//   - while recording (host/recorder.hpp), each frame's row is written at the
-//     frame's end with the tokens and named variables its modules read at
-//     its start, and every key event and every press a hot spot takes goes
-//     into it.
+//   - an attached recorder (host/flight_recorder.hpp) is given, each frame,
+//     the tokens and named variables its modules read (after the source's
+//     advance) and then the frame's end, and every key event and every press
+//     a hot spot takes.
 //
 // Sections: element states, loaded modules, the host.
 #pragma once
@@ -36,13 +36,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/flight_recorder.hpp"
 #include "host/module.hpp"
 #include "host/source.hpp"
 
 namespace host {
-
-class Recorder;
-struct RecordingInfo;
 
 // ---- Element states --------------------------------------------------------
 
@@ -127,13 +125,15 @@ public:
     void send_key_event(uint32_t id, int32_t value);
 
     // Recording: from now on every frame's source tokens, named variables,
-    // key events and presses go to a recording of this panel at `path`
-    // (host/recorder.hpp); throws std::runtime_error when it cannot start
-    // (no source, the file cannot be created) or one is already running.
-    void start_recording(const std::string& path, const RecordingInfo& info, bool exclusive = false);
-    // Closes the file; a recording that failed is dropped here too.
+    // key events and presses go to the recorder `make` makes for `path` with
+    // the state as it stands; throws std::runtime_error when it cannot start
+    // (no source, no recorder, the file cannot be created) or one is
+    // already running.
+    void start_recording(const RecorderFactory& make, const std::string& path, const RecordingInfo& info,
+                         bool exclusive = false);
+    // Closes the recording; a recording that failed is dropped here too.
     void stop_recording();
-    const Recorder* recorder() const { return recorder_.get(); }
+    const FlightRecorder* recorder() const { return recorder_.get(); }
     // A comment in the recording, if one runs ("source: model, scenario runway").
     void note_in_recording(const std::string& text);
 
@@ -151,8 +151,8 @@ public:
     // The events since the last take; clears them and the dropped count.
     std::vector<KeyEvent> take_events(LoadedModule& module);
     std::map<std::string, int32_t> named_variables() const;
-    std::optional<int32_t> named_variable(const std::string& name) const;  // nullopt: not published
-    bool write_named_variable(const std::string& name, int32_t value);     // false: not published
+    std::vector<NamedValue> named_values() const;                       // the same, as a source gives them
+    bool write_named_variable(const std::string& name, int32_t value);  // false: not published
     bool sound_loaded(const LoadedModule& module) const;
     // The token ids that service `service_id` looks up, in order.
     std::vector<int32_t> tokens_looked_up(LoadedModule& module, int32_t service_id);
@@ -173,7 +173,7 @@ private:
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::unordered_map<int32_t, double> tokens_;
     std::unique_ptr<Source> source_;
-    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<FlightRecorder> recorder_;
     struct NamedVariable {
         int32_t* storage;
         LoadedModule* owner;

@@ -10,11 +10,7 @@
 
 #include "frame/module.hpp"
 #include "host/json_output.hpp"
-#include "host/recorder.hpp"
 #include "host/text.hpp"
-#include "replay/source.hpp"
-#include "sim/model.hpp"
-#include "sim/scenario.hpp"
 
 namespace host {
 
@@ -79,8 +75,8 @@ void expect_arguments(const Words& words, size_t least, size_t most, const char*
 }
 }  // namespace
 
-ScriptRunner::ScriptRunner(PanelHost& host, std::ostream& out, std::ostream& err)
-    : ScriptRunner(host, out, err, []() -> const FontMap& {
+ScriptRunner::ScriptRunner(PanelHost& host, ScriptSources sources, std::ostream& out, std::ostream& err)
+    : ScriptRunner(host, std::move(sources), out, err, []() -> const FontMap& {
           static const FontMap defaults;
           return defaults;
       }()) {}
@@ -191,13 +187,14 @@ void ScriptRunner::execute(const std::string& command_line) {
         attach_replay(words[1]);
     } else if (command == "seek") {
         expect_arguments(words, 1, 1, "seek T");
-        auto* replay = dynamic_cast<corvane::replay::ReplaySource*>(host_.source());
-        if (!replay) throw ScriptError("seek needs a recording (replay LOG first)");
+        Source* source = host_.source();
+        bool moved = false;
         try {
-            replay->seek(replay->recording().time_from_text(words[1]));
-        } catch (const corvane::replay::Error& error) {
+            moved = source && sources_.seek && sources_.seek(*source, words[1]);
+        } catch (const std::exception& error) {
             throw ScriptError(error.what());
         }
+        if (!moved) throw ScriptError("seek needs a recording (replay LOG first)");
         host_.pull_source_tokens();
     } else if (command == "advance") {
         expect_arguments(words, 1, 1, "advance SECONDS");
@@ -210,8 +207,7 @@ void ScriptRunner::execute(const std::string& command_line) {
         if (!std::isfinite(value)) throw ScriptError("control value must be a finite number");
         if (!source->control(words[1], value)) {
             std::string names;
-            for (std::string_view name : sim::Model::control_names())
-                names += (names.empty() ? "" : ", ") + std::string(name);
+            for (const std::string& name : sources_.control_names) names += (names.empty() ? "" : ", ") + name;
             throw ScriptError("unknown control '" + shown(words[1]) + "' (" + names + ")");
         }
     } else if (command == "record") {
@@ -243,8 +239,9 @@ std::string ScriptRunner::default_scenarios_dir() { return CORVANE_SCENARIOS_DIR
 std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 
 void ScriptRunner::attach_scenario(const std::string& name) {
+    if (!sources_.scenario) throw ScriptError("sim: this program has no aircraft model");
     try {
-        host_.attach_source(std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, scenarios_dir_))));
+        host_.attach_source(sources_.scenario(name, scenarios_dir_));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
@@ -252,8 +249,9 @@ void ScriptRunner::attach_scenario(const std::string& name) {
 }
 
 void ScriptRunner::attach_replay(const std::string& log) {
+    if (!sources_.recording) throw ScriptError("replay: this program plays no recorded flights");
     try {
-        host_.attach_source(std::make_unique<corvane::replay::ReplaySource>(corvane::replay::read_recording_file(log)));
+        host_.attach_source(sources_.recording(log));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
@@ -266,6 +264,7 @@ void ScriptRunner::source_attached(const std::string& name) {
 }
 
 void ScriptRunner::start_recording(const std::string& path) {
+    if (!sources_.recorder) throw ScriptError("record: this program records no flights");
     if (!host_.source()) throw ScriptError("record needs a source (sim SCENARIO or replay LOG first)");
     std::string panel;
     if (layout_) {
@@ -274,7 +273,7 @@ void ScriptRunner::start_recording(const std::string& path) {
         for (const auto& loaded : host_.modules()) panel += (panel.empty() ? "modules " : " ") + loaded->name();
     }
     try {
-        host_.start_recording(path, {panel, source_name_});
+        host_.start_recording(sources_.recorder, path, {panel, source_name_});
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
@@ -384,7 +383,7 @@ int ScriptRunner::run(std::istream& in, const std::string& source_name) {
                 throw ScriptError("the line is longer than " + std::to_string(max_script_line_bytes) + " bytes");
             execute(line);
             // A recording that could not write stops the script where it failed.
-            if (const Recorder* recorder = host_.recorder(); recorder && !recorder->failed().empty()) {
+            if (const FlightRecorder* recorder = host_.recorder(); recorder && !recorder->failed().empty()) {
                 const std::string why = recorder->failed();
                 host_.stop_recording();
                 throw ScriptError("the recording stopped: " + why);

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "host/json_output.hpp"
-#include "host/recorder.hpp"
 #include "host/text.hpp"
 
 namespace corvane::server {
@@ -231,11 +230,11 @@ std::string HostPanel::describe_source() const {
 }
 
 void HostPanel::start_recording(const std::string& path, bool exclusive) {
-    host_->start_recording(path, {windows_.front()->layout.path, describe_source()}, exclusive);
+    host_->start_recording(options_.make_recorder, path, {windows_.front()->layout.path, describe_source()}, exclusive);
 }
 
 void HostPanel::start_viewer_recording() {
-    if (host_->recorder()) return;  // one at a time: the one running goes on
+    if (host_->recorder() || !options_.make_recorder) return;  // one at a time: the one running goes on
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -415,7 +414,7 @@ void HostPanel::step(double seconds) {
     const double advance = paused_ || !host_->source() || !(seconds > 0) ? 0.0 : std::min(seconds, max_frame_seconds);
     host_->frame(advance);
     simulated_ += advance;
-    if (const host::Recorder* recorder = host_->recorder(); recorder && !recorder->failed().empty()) {
+    if (const host::FlightRecorder* recorder = host_->recorder(); recorder && !recorder->failed().empty()) {
         source_error_ = "the recording stopped: " + recorder->failed();
         host_->stop_recording();
     }
@@ -497,9 +496,10 @@ void HostPanel::publish_state() {
                    {"scenario", scenario_},
                    {"scenarios", options_.scenarios},
                    {"scales", scales},
-                   {"source", source},
-                   {"recording", nullptr}};
-    if (const host::Recorder* recorder = host_->recorder())
+                   {"source", source}};
+    // A panel that can record says whether it does (the page shows Rec then).
+    if (options_.make_recorder) status["recording"] = nullptr;
+    if (const host::FlightRecorder* recorder = host_->recorder())
         status["recording"] = {{"file", std::filesystem::path(recorder->path()).filename().string()},
                                {"seconds", recorder->seconds()},
                                {"rows", recorder->rows()}};

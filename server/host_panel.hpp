@@ -25,7 +25,7 @@
 //     stays fresh), every frame while one does;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
 //     key events its module sent since the frame before;
-//   - the flight is recorded (host/recorder.hpp) from the first frame into
+//   - the flight is recorded (make_recorder) from the first frame into
 //     record_file when one is given, and whenever a viewer starts a recording
 //     (control "record"), into a new file corvane-YYYYMMDD-HHMMSS.csv (UTC)
 //     in recordings_dir; one recording at a time; a restart of the source is
@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "host/flight_recorder.hpp"
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
 #include "host/panel_layout.hpp"
@@ -68,8 +69,9 @@ struct HostPanelOptions {
     double fps = 20;                         // frames per second run() paces at
     double scale = 1;                        // every window's scale until a page asks another
     host::Lighting lighting = host::Lighting::Day;
-    std::string record_file;           // recorded from the first frame; "" none
-    std::string recordings_dir = ".";  // where a viewer's recordings go
+    host::RecorderFactory make_recorder;  // none: the panel does not record
+    std::string record_file;              // recorded from the first frame; "" none
+    std::string recordings_dir = ".";     // where a viewer's recordings go
     // What the source is for a scenario name, as a recording's header names it
     // ("model, scenario tour"); by default the name.
     std::function<std::string(const std::string& scenario)> describe_source;

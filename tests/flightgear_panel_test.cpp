@@ -16,7 +16,7 @@
 #include "flightgear/link.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
-#include "host/recorder.hpp"
+#include "replay/recorder.hpp"
 #include "replay/source.hpp"
 #include "tests/flightgear_support.hpp"
 
@@ -168,7 +168,8 @@ TEST_F(FlightGearPanel, StaleDataFreezesTheGaugesAndResumedDataIsFollowed) {
 // same modules with the same tokens and the same elements, frame for frame.
 TEST_F(FlightGearPanel, ARecordingOfTheStreamReplaysAsItWasShown) {
     const std::string log = ::testing::TempDir() + "/flightgear-recording.csv";
-    host.start_recording(log, {"modules of the test", "FlightGear, aircraft c172p-amphibious"});
+    host.start_recording(corvane::replay::make_log_recorder, log,
+                         {"modules of the test", "FlightGear, aircraft c172p-amphibious"});
     struct Shown {
         std::map<int32_t, double> tokens;
         Json elements;

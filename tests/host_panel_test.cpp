@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "host/panel_layout.hpp"
+#include "replay/recorder.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -56,6 +57,7 @@ struct LivePanel {
     explicit LivePanel(const std::string& scenario = "cruise", double scale = 0.5, SourceFactory make = model_factory(),
                        bool watched = true, const std::string& recordings_dir = ".") {
         HostPanelOptions options;
+        options.make_recorder = replay::make_log_recorder;
         options.recordings_dir = recordings_dir;
         options.modules_dir = CORVANE_GAUGES_DIR;
         options.windows = host::read_panel_windows(source_dir + "/panels/default.cfg");
