@@ -8,6 +8,7 @@
 // property write and its answer; stale, then resumed data; recorded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -203,6 +204,7 @@ TEST_F(FlightGearPanel, ARecordingOfTheStreamReplaysAsItWasShown) {
         EXPECT_EQ(replayed.elements, live[frame].elements) << "frame " << frame;
     }
     EXPECT_NE(live.front().tokens, live.back().tokens) << "the stream moved the panel";
+    std::remove(log.c_str());
 }
 
 }  // namespace
