@@ -342,12 +342,19 @@ TEST(PanelReplay, KnownTimesOfTheRealLogsGiveTheLoggedReadouts) {
         {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},  // 4500.1 ft
         {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                   // heading 291.3
         {&g1000_log, "13:05:00", "Corvane_EICAS", 26, "00161"},          // 26.87 gph of avgas, lb/h
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 33, "0042"},           // left tank 42.25 gal
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 35, "0044"},           // right tank 44.31 gal
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 16, "81"},             // oil 178.15 deg F
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 18, "46"},             // oil 46.08 psi
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 2, "095"},             // N1 from the model at the logged 88 % power
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 3, "095"},             // the second engine runs as the first
+        // The SR22T's tanks and oil in the turbine's limits: 42.25 of 46 gal
+        // (7 low) of the wing tanks, 140 of 150; 178.15 deg F in its 100..240
+        // onto 20.5..59.5 deg C; 46.08 psi in its 30..60 onto 45..62.
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 33, "0140"},
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 35, "0146"},  // 44.31 gal
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 16, "42"},
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 18, "54"},
+        {&g1000_log, "13:05:00", "Corvane_Airspeed_PFD", 4, "0.24"},  // Mach of 146 kt at 4500 ft
+        {&g1000_log, "13:05:00", "Tq3_HSI", 20, "066.5"},             // WptDst
+        {&g1000_log, "13:05:00", "Tq3_HSI", 13, "HDG 291"},           // where the HDG turn ended
+        {&g1000_log, "13:05:00", "Corvane_Autopilot", 17, "04500"},   // where ALT levelled
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 2, "095"},          // N1 from the model at the logged 88 % power
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 3, "095"},          // the second engine runs as the first
         {&g1000_log, "13:05:00", "Corvane_Clock", 1, "L 13"},
         {&g1000_log, "13:05:00", "Corvane_Clock", 2, ":05"},
         {&g1000_log, "12:49:30", "Corvane_EICAS", 2, "000"},                 // before the engine start
