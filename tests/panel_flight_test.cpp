@@ -434,17 +434,45 @@ TEST(PanelReplay, VideoHasDurationTimesFpsFrames) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("frames/frame-000003.png")));
 }
 
+// Frame by frame, the video shows what the PNG frames of the same stretch
+// show: the panel drawn where it changed, converted to YUV and encoded on
+// another thread, in order. In a climbing turn the frames differ from one
+// another by more than the encoding's loss: against its neighbour's PNG a
+// frame scores about 40 dB or less, against its own about 49.
+TEST(PanelReplay, VideoFramesAreThePanelsFrames) {
+    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir folder;
+    const std::vector<std::string> stretch{"--from", "13:01:30", "--to", "13:01:32", "--fps", "10"};
+    for (const std::string& output : {folder.file("clip.mp4"), folder.file("frames")}) {
+        std::vector<std::string> arguments{"--modules", gauges_dir, "replay", g1000_log, "-o", output};
+        arguments.insert(arguments.end(), stretch.begin(), stretch.end());
+        const Outcome run = corvane(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const std::string stats = folder.file("psnr.log");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -i '" + folder.file("clip.mp4") + "' -framerate 10 -i '" +
+                           folder.file("frames") + "/frame-%06d.png' -lavfi '[1:v]format=yuv420p[png];[0:v][png]psnr=" +
+                           "stats_file=" + stats + "' -f null -")
+                              .c_str()),
+              0);
+    std::istringstream lines(read_file(stats));
+    int frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+        const size_t at = line.find("psnr_avg:");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+        EXPECT_TRUE(value == "inf" || std::stod(value) > 45) << line;
+    }
+    EXPECT_EQ(frames, 20);
+}
+
 TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
     if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
     TempDir folder;
     const std::vector<std::vector<std::string>> bad = {
-        {"--fps", "0"},
-        {"--fps", "121"},
-        {"--speed", "0"},
-        {"--speed", "nan"},
-        {"--format", "kml"},
-        {"--from", "99:00:00"},
-        {"--from", "200", "--to", "100"},
+        {"--fps", "0"},      {"--fps", "121"},      {"--speed", "0"},       {"--speed", "nan"},
+        {"--format", "kml"}, {"--preset", "quick"}, {"--from", "99:00:00"}, {"--from", "200", "--to", "100"},
     };
     for (const auto& options : bad) {
         std::vector<std::string> arguments{"--modules", gauges_dir, "replay", g1000_log, "-o", folder.file("x.mp4")};
