@@ -4,7 +4,9 @@
 # panel at 30 fps, 600 frames of 1920 x 1300. Prints the seconds of flight
 # per second of wall time (above 1: faster than the flight), the CPU time of
 # corvane and ffmpeg together, and the load average before the run, since
-# the machine may be shared (a busy machine gives a lower ratio).
+# the machine may be shared (a busy machine gives a lower ratio); and the
+# ratio the CPU time allows on two free cores (drawing and encoding run side
+# by side), which a shared machine does not change.
 #   scripts/replay-speed.sh [FROM [TO]]      (default 13:05:00 13:05:20)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,6 +42,8 @@ def seconds(text):
 flight = seconds(sys.argv[2]) - seconds(sys.argv[1])
 wall = float(sys.argv[4]) - float(sys.argv[3])
 user, system = (float(x) for x in sys.argv[5].split())
+cpu = user + system
 print(f"{flight:.0f} s of flight in {wall:.1f} s: {flight / wall:.2f} x real time "
-      f"(CPU {user + system:.1f} s, load average {sys.argv[6]} before, {int(sys.argv[7]) / 1e6:.1f} MB)")
+      f"(load average {sys.argv[6]} before; {int(sys.argv[7]) / 1e6:.1f} MB)")
+print(f"CPU {cpu:.1f} s: on two free cores {flight / (cpu / 2):.2f} x real time at most")
 PY
