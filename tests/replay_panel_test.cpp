@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/script_sources.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
 #include "replay/source.hpp"
@@ -118,7 +119,7 @@ double standard_oat_c(double altitude_ft) { return 15 - 0.0019812 * altitude_ft;
 struct ReplayedPanel {
     host::PanelHost host{gauges_dir};
     std::ostringstream out, err;
-    host::ScriptRunner runner{host, out, err};
+    host::ScriptRunner runner{host, corvane_cli::flight_sources(), out, err};
 
     explicit ReplayedPanel(const std::string& log) {
         std::istringstream script("panel " + std::string(CORVANE_PANELS_DIR) + "/default.cfg\nreplay " + log + "\n");
