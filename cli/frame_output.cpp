@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,10 @@ void FrameSink::write(const Picture& picture) {
                                     std::to_string(width_) + "x" + std::to_string(height_) + " -r " +
                                     std::to_string(fps_) + " -i - -c:v libx264 -preset " + preset_ +
                                     " -crf 23 -movflags +faststart " + shell_quoted(output_);
+        // An ffmpeg that stops (a folder that does not exist, a full disk)
+        // makes the next write fail with EPIPE, reported below, instead of
+        // the signal that would end this program without a word.
+        std::signal(SIGPIPE, SIG_IGN);
         pipe_ = popen(command.c_str(), "w");
         if (!pipe_) throw std::runtime_error("cannot run ffmpeg (install it: scripts/install-deps.sh)");
         // A frame is megabytes: a larger pipe takes it in fewer turns of the

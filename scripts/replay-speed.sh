@@ -12,38 +12,30 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 from="${1:-13:05:00}"
 to="${2:-13:05:20}"
-log=""
-for candidate in "$root/../shared/realdata" "$root/../../shared/realdata"; do
-    if [[ -f "$candidate/g1000_sr22t_LFQA-LFAQ_2022-04-17.csv" ]]; then
-        log="$candidate/g1000_sr22t_LFQA-LFAQ_2022-04-17.csv"
-        break
-    fi
-done
-if [[ -z "$log" ]]; then
-    echo "replay-speed: the G1000 log is not in ../shared/realdata" >&2
-    exit 2
-fi
+# shellcheck source=scripts/realdata.sh
+source "$root/scripts/realdata.sh"
 [[ -x "$root/build/bin/corvane" ]] || "$root/scripts/build.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-load="$(cut -d' ' -f1 /proc/loadavg)"
-start="$(date +%s.%N)"
-/usr/bin/time -f "%U %S" -o "$work/cpu" "$root/build/bin/corvane" replay "$log" --panel "$root/panels/default.cfg" \
-    --from "$from" --to "$to" --fps 30 -o "$work/clip.mp4" >"$work/out" 2>"$work/err" || {
-    cat "$work/err" >&2
-    exit 2
-}
-end="$(date +%s.%N)"
-python3 - "$from" "$to" "$start" "$end" "$(cat "$work/cpu")" "$load" "$(stat -c %s "$work/clip.mp4")" <<'PY'
-import sys
+python3 - "$root/build/bin/corvane" "$g1000_log" "$root/panels/default.cfg" "$from" "$to" "$work" <<'PY'
+import os, resource, subprocess, sys, time
+corvane, log, panel, start_at, end_at, work = sys.argv[1:]
 def seconds(text):
     parts = [float(p) for p in text.split(":")]
     return sum(p * 60 ** (len(parts) - 1 - i) for i, p in enumerate(parts))
-flight = seconds(sys.argv[2]) - seconds(sys.argv[1])
-wall = float(sys.argv[4]) - float(sys.argv[3])
-user, system = (float(x) for x in sys.argv[5].split())
-cpu = user + system
+load = os.getloadavg()[0]
+video = os.path.join(work, "clip.mp4")
+start = time.monotonic()
+run = subprocess.run([corvane, "replay", log, "--panel", panel, "--from", start_at, "--to", end_at, "--fps", "30",
+                      "-o", video], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+wall = time.monotonic() - start
+if run.returncode != 0:
+    sys.stderr.write(run.stderr)
+    sys.exit(2)
+used = resource.getrusage(resource.RUSAGE_CHILDREN)  # corvane and its ffmpeg
+cpu = used.ru_utime + used.ru_stime
+flight = seconds(end_at) - seconds(start_at)
 print(f"{flight:.0f} s of flight in {wall:.1f} s: {flight / wall:.2f} x real time "
-      f"(load average {sys.argv[6]} before; {int(sys.argv[7]) / 1e6:.1f} MB)")
+      f"(load average {load:.2f} before; {os.path.getsize(video) / 1e6:.1f} MB)")
 print(f"CPU {cpu:.1f} s: on two free cores {flight / (cpu / 2):.2f} x real time at most")
 PY

@@ -17,6 +17,7 @@
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
+#include "realdata.hpp"
 #include "run_corvane.hpp"
 #include "sim/model.hpp"
 #include "support.hpp"
@@ -317,15 +318,10 @@ TEST(PanelFlight, RefusesBadSourceCommandsWithTheLineAndTheReason) {
 
 // ---- Recorded flights ---------------------------------------------------------------
 
-// The real logs lie beside the repository or its work-tree folder.
-const std::string realdata = [] {
-    const std::filesystem::path repository = std::filesystem::path(CORVANE_PANELS_DIR).parent_path();
-    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
-        if (std::filesystem::exists(candidate)) return candidate.string() + "/";
-    return (repository / "../shared/realdata/").string();
-}();
-const std::string g1000_log = realdata + "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv";
-const std::string simulator_log = realdata + "fsx_twin_takeoff_fslogger.csv";
+const corvane_test::RealLogs real_logs =
+    corvane_test::real_logs(std::filesystem::path(CORVANE_PANELS_DIR).parent_path());
+const std::string g1000_log = real_logs.g1000;
+const std::string simulator_log = real_logs.simulator;
 
 struct LoggedReadout {
     const std::string* log;
@@ -480,6 +476,11 @@ TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
         arguments.insert(arguments.end(), options.begin(), options.end());
         EXPECT_EQ(corvane(arguments).status, 2) << options[0] << " " << options[1];
     }
+    // ffmpeg cannot write the video: a clear error and status 2, not a broken pipe.
+    const Outcome unwritable = corvane({"--modules", gauges_dir, "replay", g1000_log, "--from", "100", "--to", "101",
+                                        "-o", folder.file("no-such-folder/x.mp4")});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.err.find("corvane replay: ffmpeg"), std::string::npos) << unwritable.err;
     const Outcome mapping = corvane({"--modules", gauges_dir, "replay", g1000_log, "--list-mapping"});
     EXPECT_EQ(mapping.status, 0) << mapping.err;
     EXPECT_FALSE(mapping.out.empty());

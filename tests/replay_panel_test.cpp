@@ -22,6 +22,7 @@
 #include "cli/script_sources.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
+#include "realdata.hpp"
 #include "replay/source.hpp"
 
 namespace {
@@ -32,14 +33,10 @@ bool hidden(const host::LoadedModule& module, size_t element) {
     return (module.module->elements()[element]->image_flags & IMAGE_FLAG_HIDDEN) != 0;
 }
 
-const std::string realdata = [] {
-    const std::filesystem::path repository = std::filesystem::path(CORVANE_PANELS_DIR).parent_path();
-    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
-        if (std::filesystem::exists(candidate)) return candidate.string() + "/";
-    return (repository / "../shared/realdata/").string();
-}();
-const std::string g1000_log = realdata + "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv";
-const std::string simulator_log = realdata + "fsx_twin_takeoff_fslogger.csv";
+const corvane_test::RealLogs real_logs =
+    corvane_test::real_logs(std::filesystem::path(CORVANE_PANELS_DIR).parent_path());
+const std::string g1000_log = real_logs.g1000;
+const std::string simulator_log = real_logs.simulator;
 
 // ---- The logs read by this test itself ---------------------------------------
 

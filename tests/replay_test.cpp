@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "realdata.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 
@@ -105,18 +106,9 @@ bool warned(const Recording& recording, std::string_view words) {
 
 // ---- Known rows of the real logs ----------------------------------------------
 
-// Beside the clone (CI), or beside the folder of work trees; CORVANE_REALDATA
-// names another place.
-std::filesystem::path find_realdata() {
-    if (const char* named = std::getenv("CORVANE_REALDATA")) return named;
-    const std::filesystem::path repository = CORVANE_SOURCE_DIR;
-    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
-        if (std::filesystem::exists(candidate)) return candidate;
-    return repository / "../shared/realdata";
-}
-const std::filesystem::path realdata = find_realdata();
-const std::string g1000_file = (realdata / "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv").string();
-const std::string sim_file = (realdata / "fsx_twin_takeoff_fslogger.csv").string();
+const corvane_test::RealLogs real_logs = corvane_test::real_logs(CORVANE_SOURCE_DIR);
+const std::string g1000_file = real_logs.g1000;
+const std::string sim_file = real_logs.simulator;
 
 const Recording* real(const std::string& path) {
     static std::map<std::string, Recording> cache;
