@@ -214,8 +214,8 @@ constexpr auto simulator_derived = with_shared(simulator_own_derived, both_deriv
 
 // Held while neither the log nor a derivation gives a value: each at a value
 // that shows a normal, quiet, unavailable or dashed state. A value of NaN
-// here is the aircraft model's (its idle engines, its full tanks), filled in
-// by token_defaults().
+// here is the aircraft model's (its idle engines, its full tanks, its VMO), filled
+// in by token_defaults().
 constexpr double model_value = NAN;
 constexpr std::array defaults_table{
     TokenDefault{769, 1, "display power", "the panel on"},
@@ -233,7 +233,7 @@ constexpr std::array defaults_table{
     TokenDefault{800, 15, "outside air temperature, deg C", "the standard atmosphere's at sea level"},
     TokenDefault{350, 15.0 / 256, "total air temperature / 256", "as the outside air at rest"},
     TokenDefault{64, 0, "Mach x 20480", "0.00, as the airspeed at rest"},
-    TokenDefault{63, 200 * 128, "airspeed limit, kt x 128", "the aircraft model's VMO: no barber pole below 200 kt"},
+    TokenDefault{63, model_value, "airspeed limit, kt x 128", "the aircraft model's VMO: no barber pole below it"},
     TokenDefault{67, 0, "stall warning", "no STALL: no log records it"},
     TokenDefault{68, 0, "overspeed warning", "no OVERSPEED: no log records it"},
     TokenDefault{69, 0, "sideslip ball", "centred (no log here records the slip)"},
@@ -343,7 +343,7 @@ constexpr std::array defaults_table{
 static_assert(defaults_table.size() == 117);
 
 // The model's values of the NaN rows above: its engines settled at idle at
-// sea level and its scenario's tanks.
+// sea level, its scenario's tanks, its clean airspeed limit.
 std::vector<TokenDefault> with_model_values() {
     std::vector<TokenDefault> rows(defaults_table.begin(), defaults_table.end());
     const std::vector<host::TokenValue> idle = sim::Model::settled_engines({0.0, 0.0}, 0, NAN);
@@ -356,6 +356,7 @@ std::vector<TokenDefault> with_model_values() {
         if (row.token == 305) row.value = tanks[1];
         if (row.token == 303) row.value = tanks[2];
         if (row.token == 791) row.value = (tanks[0] + tanks[1] + tanks[2]) * sim::Model::fuel_pounds_per_gallon;
+        if (row.token == 63) row.value = sim::Model::airspeed_limit_kt(0, false) * 128;
     }
     return rows;
 }
