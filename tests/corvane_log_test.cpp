@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,8 +278,8 @@ TEST(CorvaneLog, TheMappingReportSaysEveryTokenComesFromTheLog) {
     ASSERT_EQ(lines.size(), 3u);
     for (const MappingLine& line : lines) EXPECT_EQ(line.origin, MappingLine::Origin::log) << line.token;
     const std::string report = format_mapping_report(Format::corvane, &recording);
-    EXPECT_NE(report.find("  61  log      column t61, indicated airspeed"), std::string::npos) << report;
-    EXPECT_NE(report.find("5000  log      column t5000\n"), std::string::npos) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("\n  61  log +column t61, indicated airspeed"))) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("\n5000  log +column t5000\n"))) << report;
     EXPECT_NE(report.find("named variables from the log, written to the modules each frame: callout"),
               std::string::npos)
         << report;
