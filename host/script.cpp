@@ -233,9 +233,13 @@ void ScriptRunner::execute(const std::string& command_line) {
 std::string ScriptRunner::default_scenarios_dir() { return CORVANE_SCENARIOS_DIR; }
 std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 
+// What the model's start changed of the scenario goes to the error stream
+// as warnings; the script goes on.
 void ScriptRunner::attach_scenario(const std::string& name) {
     try {
-        host_.attach_source(std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, scenarios_dir_))));
+        auto model = std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, scenarios_dir_)));
+        for (const std::string& warning : model->warnings()) err_ << "warning: " << warning << '\n';
+        host_.attach_source(std::move(model));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }

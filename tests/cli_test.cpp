@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -247,6 +248,30 @@ TEST(CliScript, RefusesAScriptFileItCannotRead) {
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr(file));
     EXPECT_EQ(run.out, "");
+}
+
+// ---- scenarios -----------------------------------------------------------------------
+
+// A valid scenario too slow to fly starts where the model can fly, warns on
+// standard error and runs on; a scenario that gives a statement twice is
+// refused with both lines.
+TEST(CliScenario, SlowStartIsRaisedWithAWarningAndDuplicateKeysAreRefused) {
+    TempDir folder;
+    const std::string slow = folder.write("slow.scn", "# no airspeed given\naltitude 5000\n");
+    Outcome run = corvane({"script", "-"}, "sim " + slow + "\nadvance 2\ntokens 61 78\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "warning: " + slow +
+                           ":2: 0 kt at 5000 ft is too slow to fly level there with flaps 0 (at least 83 kt); it "
+                           "starts at 88 kt, clear of the stall warning\n");
+    auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GT(lines[0]["tokens"]["61"].get<double>(), 80);
+    EXPECT_LT(std::abs(lines[0]["tokens"]["78"].get<double>()), 15) << "an attitude, not 1e10 degrees";
+
+    const std::string twice = folder.write("twice.scn", "airspeed 120\naltitude 3000\n\nairspeed 140\n");
+    run = corvane({"script", "-"}, "sim " + twice + "\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "<stdin>:1: " + twice + ":4: 'airspeed' is given twice (first on line 1)\n");
 }
 
 }  // namespace
