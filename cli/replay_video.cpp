@@ -107,6 +107,7 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
     if (request.fps < 1 || request.fps > max_fps) return fail("--fps takes 1 to 120");
     try {
         rp::Recording recording = rp::read_recording_file(request.log, options);
+        for (const std::string& warning : recording.warnings) std::cerr << "corvane replay: " << warning << '\n';
         if (request.list_mapping) {
             std::cout << rp::format_mapping_report(recording.format, &recording);
             if (request.output.empty()) return 0;
@@ -130,8 +131,6 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
         auto source = std::make_unique<rp::ReplaySource>(std::move(recording));
         source->seek(from);
         host.attach_source(std::move(source));
-        for (const std::string& warning : dynamic_cast<rp::ReplaySource&>(*host.source()).recording().warnings)
-            std::cerr << "corvane replay: " << warning << '\n';
 
         FrameSink sink(request.output, request.fps);
         host::RenderOptions render_options;
