@@ -275,7 +275,9 @@ std::string Link::json_body(double value, JsonKind kind) {
     case JsonKind::boolean:
         return value >= 0.5 ? "{\"value\": true}" : "{\"value\": false}";
     case JsonKind::integer:
-        std::snprintf(text, sizeof text, "{\"value\": %lld}", std::llround(std::clamp(value, -1e15, 1e15)));
+        // Rounded within what a long long holds (NaN, which no rule writes, as 0).
+        std::snprintf(text, sizeof text, "{\"value\": %lld}",
+                      std::llround(std::isfinite(value) ? std::clamp(value, -1e15, 1e15) : 0.0));
         return text;
     case JsonKind::number:
         break;

@@ -173,6 +173,14 @@ static_assert(std::size(token_ranges) == 135);
 static_assert(std::ranges::is_sorted(token_ranges, {}, &TokenRange::token), "one row per token, in token order");
 static_assert(std::ranges::adjacent_find(token_ranges, {}, &TokenRange::token) == std::end(token_ranges));
 
+// Whether a token has its range (in constant expressions too, where a
+// sanitizing compiler will not compare the pointer below with null).
+constexpr bool has_token_range(int token) {
+    for (const TokenRange& row : token_ranges)
+        if (row.token == token) return true;
+    return false;
+}
+
 // The range of a token; nullptr for one no source writes.
 constexpr const TokenRange* token_range(int token) {
     auto row = std::ranges::lower_bound(token_ranges, token, {}, &TokenRange::token);

@@ -872,9 +872,13 @@ constexpr bool ids_unique() {
 static_assert(ids_unique(), "a token is driven once, or held constant, never both");
 constexpr bool ranges_known() {
     for (const TokenRow& row : driven_table)
-        if (!host::token_range(row.id)) return false;
-    for (const ConstantToken& row : constant_table)
-        if (!host::token_range(row.id) || !host::within_range(*host::token_range(row.id), row.value)) return false;
+        if (!host::has_token_range(row.id)) return false;
+    for (const ConstantToken& row : constant_table) {
+        bool within = false;
+        for (const host::TokenRange& range : host::token_ranges)
+            within = within || (range.token == row.id && host::within_range(range, row.value));
+        if (!within) return false;
+    }
     return true;
 }
 static_assert(ranges_known(), "every token has its physical range, and every constant lies within it");

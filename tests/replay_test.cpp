@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,6 +399,18 @@ struct BadRowCase {
     const char* message;
 };
 
+// Each text, read as "bad.csv", stops the reading with its message.
+void expect_refused(std::span<const BadRowCase> cases) {
+    for (const BadRowCase& c : cases) {
+        try {
+            read_recording(c.text, "bad.csv");
+            ADD_FAILURE() << c.what << ": read without an error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.what;
+        }
+    }
+}
+
 TEST(BadRows, StopWithFileLineAndColumn) {
     const std::string g1000_bad_ias = g1000_log({{}, {.time = "12:00:01", .ias = "1x5"}, {.time = "12:00:02"}});
     const BadRowCase cases[] = {
@@ -414,14 +427,7 @@ TEST(BadRows, StopWithFileLineAndColumn) {
         {"a simulator row", sim_log({{}, {.time = "0.1", .bank = "--3"}, {.time = "0.2"}}),
          "bad.csv:3: column 6 (Plane_Bank_Degrees): not a number: \"--3\""},
     };
-    for (const BadRowCase& c : cases) {
-        try {
-            read_recording(c.text, "bad.csv");
-            ADD_FAILURE() << c.what << ": read without an error";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), c.message) << c.what;
-        }
-    }
+    expect_refused(cases);
 }
 
 // A number is checked once scaled: finite, and within its token's physical
@@ -456,14 +462,7 @@ TEST(BadRows, NumbersBeyondTheirPhysicalRangeOnceScaled) {
         {"a field too long to echo", g1000_log({{}, {.time = "12:00:01", .ias = std::string(20 << 20, '7') + "x"}}),
          "bad.csv:5: column 4 (IAS): not a number: \"7777777777777777777777777777777777777777...\" (20971521 bytes)"},
     };
-    for (const BadRowCase& c : cases) {
-        try {
-            read_recording(c.text, "bad.csv");
-            ADD_FAILURE() << c.what << ": read without an error";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), c.message) << c.what;
-        }
-    }
+    expect_refused(cases);
 }
 
 // Times and dates: a date that does not exist, a time beyond the calendar's
@@ -496,14 +495,7 @@ TEST(BadRows, HugeTimesAndDatesThatDoNotExist) {
          "bad.csv:3: column 1 (Time): the row lies 3.1536e+07 s from the first (line 2); a recording spans at most "
          "604800 s (7 days)"},
     };
-    for (const BadRowCase& c : cases) {
-        try {
-            read_recording(c.text, "bad.csv");
-            ADD_FAILURE() << c.what << ": read without an error";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), c.message) << c.what;
-        }
-    }
+    expect_refused(cases);
     // Skipped, the rows around the bad one make a recording of seconds.
     Recording skipped = read_recording(sim_log({{}, {.time = "1e308"}, {.time = "2", .absolute = "63726135143"}}),
                                        "skip.csv", {.skip_bad_rows = true});
