@@ -166,7 +166,7 @@ public:
     // What the start changed of the scenario's initial state, one line each
     // ("FILE:LINE: ..."), for the commands to print: an airborne start below
     // the lowest speed the aircraft flies level at starts at that speed.
-    const std::vector<std::string>& warnings() const { return warnings_; }
+    std::span<const std::string> warnings() const override { return warnings_; }
 
     // Values the model computed beyond their token's physical range (or not
     // finite), which it published held to the range instead: none in any
