@@ -585,8 +585,9 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
                           std::span<const unsigned char> only) {
     const Module& module = *loaded.module;
     Bitmaps& cache = bitmaps(module);
+    const Module::Area& area = module.drawing_area();
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, module.width(), module.height());
+    cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
     cairo_clip(cr);
     for (size_t i = 0; i < module.elements().size(); ++i) {
         const ELEMENT_HEADER& element = *module.elements()[i];
@@ -669,7 +670,9 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting ligh
 std::optional<Renderer::Box> Renderer::element_bounds(const LoadedModule& loaded, size_t index) {
     const Module& module = *loaded.module;
     const ELEMENT_HEADER& e = *module.elements()[index];
-    const Box whole{0, 0, static_cast<double>(module.width()), static_cast<double>(module.height())};
+    const Module::Area& area = module.drawing_area();
+    const Box whole{static_cast<double>(area.left), static_cast<double>(area.top), static_cast<double>(area.right),
+                    static_cast<double>(area.bottom)};
     if (e.image_flags & IMAGE_FLAG_HIDDEN) return std::nullopt;
     Bitmaps& cache = bitmaps(module);
     const ElementState& state = loaded.states[index];
@@ -710,7 +713,7 @@ std::optional<Renderer::Box> Renderer::element_bounds(const LoadedModule& loaded
     case ELEMENT_TYPE_MOVING_IMAGE:
     case ELEMENT_TYPE_SPRITE: {
         cairo_surface_t* window = cache.mask(e.resource_id + 1);
-        if (!window) return whole;  // unclipped: anywhere in the gauge
+        if (!window) return whole;  // unclipped: anywhere in the drawing area
         return at(e.position.x, e.position.y, window);
     }
     default:
@@ -731,7 +734,9 @@ Context make_context(cairo_surface_t* surface, double scale) {
 Surface Renderer::render_gauge(const LoadedModule& loaded, const RenderOptions& options) {
     check_render_options(options);
     const Module& module = *loaded.module;
-    Surface surface = make_canvas(module.width(), module.height(), options.scale, "module " + module.name());
+    const Module::Area& area = module.drawing_area();
+    Surface surface = make_canvas(std::max(module.width(), area.right), std::max(module.height(), area.bottom),
+                                  options.scale, "module " + module.name());
     Context cr = make_context(surface.get(), options.scale);
     draw_gauge(cr.get(), loaded, options.lighting);
     return surface;
@@ -791,20 +796,26 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
             tracked = tracked_.back().get();
             tracked->changed.assign(elements, 0);
         }
-        double width = placement.width ? *placement.width : loaded->module->width();
-        double height = placement.height ? *placement.height : loaded->module->height();
-        // Rounded out to whole device pixels and cut to the panel.
-        int left = std::max(0, static_cast<int>(std::floor(placement.x * options.scale)));
-        int top = std::max(0, static_cast<int>(std::floor(placement.y * options.scale)));
-        int right = std::min(device_width, static_cast<int>(std::ceil((placement.x + width) * options.scale)));
-        int bottom = std::min(device_height, static_cast<int>(std::ceil((placement.y + height) * options.scale)));
+        const double width = placement.width ? *placement.width : loaded->module->width();
+        const double height = placement.height ? *placement.height : loaded->module->height();
+        const double scale_x = width / loaded->module->width() * options.scale;
+        const double scale_y = height / loaded->module->height() * options.scale;
+        // The drawing area, rounded out to whole device pixels and cut to the
+        // panel (in doubles first: the area may reach far).
+        const Module::Area& drawn = loaded->module->drawing_area();
+        const double x = placement.x * options.scale, y = placement.y * options.scale;
+        auto cut = [](double value, int most) { return static_cast<int>(std::clamp(value, 0.0, double(most))); };
+        const int left = cut(std::floor(x + drawn.left * scale_x), device_width);
+        const int top = cut(std::floor(y + drawn.top * scale_y), device_height);
+        const int right = cut(std::ceil(x + drawn.right * scale_x), device_width);
+        const int bottom = cut(std::ceil(y + drawn.bottom * scale_y), device_height);
         placed_.push_back(Placed{loaded,
                                  tracked,
                                  {left, top, std::max(0, right - left), std::max(0, bottom - top)},
-                                 placement.x * options.scale,
-                                 placement.y * options.scale,
-                                 width / loaded->module->width() * options.scale,
-                                 height / loaded->module->height() * options.scale,
+                                 x,
+                                 y,
+                                 scale_x,
+                                 scale_y,
                                  std::vector<PixelRect>(elements)});
         most_elements = std::max(most_elements, elements);
         all_elements += elements;

@@ -772,6 +772,23 @@ TEST_F(PfdRenderTest, TheStandbyLadderRunsToNinetyDegreesInARoundWindow) {
     }
 }
 
+// The sideslip ring hangs below the attitude's 315-row background (its
+// bitmap on rows 310 to 337): the gauge draws down to the bottom of its art,
+// so the ring shows whole, its top and bottom arcs about the centre row 324.
+TEST_F(PfdRenderTest, TheSideslipRingShowsWholeBelowTheBackground) {
+    show({{Sideslip, 0}});
+    EXPECT_EQ(attitude.module->drawing_area(), (host::Module::Area{0, 0, 350, 338}));
+    host::Surface surface = render(attitude);
+    ASSERT_EQ(cairo_image_surface_get_height(surface.get()), 338);
+    std::vector<int> light_rows;
+    for (int y = 300; y < 338; ++y)
+        if (is_light(pixel_at(surface.get(), 176, y))) light_rows.push_back(y);
+    ASSERT_FALSE(light_rows.empty());
+    EXPECT_LE(light_rows.front(), 314);
+    EXPECT_GE(light_rows.back(), 333);
+    EXPECT_FALSE(is_light(pixel_at(surface.get(), 176, 324))) << "the ring's middle is open";
+}
+
 // Tokens that are not numbers: the power flag reads 0 for a NaN power token,
 // so everything is dark; with power on, the readouts print "nan", the tape
 // and the pole have no offset and show nothing, and the sprites turn by
