@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,53 @@ TEST(ReadoutPlacement, EveryReadoutLiesInsideItsGaugeAndItsFrameAtEveryScale) {
         }
     }
     EXPECT_GT(strings, 200);
+}
+
+// ---- The layout tables -----------------------------------------------------------------------
+// What a second renderer reproduces the layout from: each face at each
+// weight the modules ask for has a place for each of the 224 characters,
+// read from a font file it can load too; Quartz digits share one cell; and
+// the digits' ink hangs exactly text_top_margin of the pixel size below the
+// box's top, whatever the box.
+
+TEST(LayoutTables, EveryCharacterOfEveryFaceHasItsPlace) {
+    host::FontMap fonts;
+    for (auto [face, weight] :
+         {std::pair{"Quartz", 400}, {"Glass Gauge", 100}, {"Glass Gauge", 400}, {"Glass Gauge", 500}}) {
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(weight));
+        const host::FaceMetrics& metrics = fonts.metrics(face, weight);
+        EXPECT_FALSE(metrics.file.empty());
+        for (int byte = host::first_printable; byte <= 0xFF; ++byte) {
+            const host::GlyphMetrics& glyph = metrics[static_cast<unsigned char>(byte)];
+            EXPECT_TRUE(std::isfinite(glyph.advance) && glyph.advance >= 0 && glyph.advance < 2) << byte;
+            EXPECT_TRUE(glyph.left <= glyph.right && glyph.top <= glyph.bottom) << byte;
+            if (byte > ' ' && byte < 0x7F) {
+                EXPECT_GT(glyph.advance, 0) << byte;
+                EXPECT_LT(glyph.left, glyph.right) << byte;
+            }
+        }
+        if (std::string(face) == "Quartz") {
+            for (char digit = '1'; digit <= '9'; ++digit) EXPECT_EQ(metrics[digit].advance, metrics['0'].advance);
+        }
+    }
+}
+
+TEST(LayoutTables, DigitsHangFromTheBoxTop) {
+    host::FontMap fonts;
+    for (auto [face, height] : {std::pair{"Quartz", 36}, {"Quartz", 50}, {"Glass Gauge", 32}}) {
+        ELEMENT_STRING record{};
+        record.header.position = {19, 138};
+        record.box = {84, height};
+        std::strncpy(record.font_face, face, sizeof record.font_face - 1);
+        record.font_weight = 400;
+        const host::FaceMetrics& metrics = fonts.metrics(face, 400);
+        host::TextLayout layout;
+        host::layout_text(record, "0000", fonts.choice(face), metrics, layout);
+        ASSERT_EQ(layout.glyphs.size(), 4u);
+        EXPECT_DOUBLE_EQ(layout.glyphs[0].x, 19);
+        const host::InkBox ink = host::text_ink(layout, metrics);
+        EXPECT_NEAR(ink.top, 138 + host::text_top_margin * layout.size, 1e-9) << face << " " << height;
+    }
 }
 
 }  // namespace
