@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/script_sources.hpp"
 #include "host/panel_layout.hpp"
 #include "host/script.hpp"
 #include "pixels.hpp"
@@ -206,7 +207,7 @@ TEST(PanelWindows, AModulePlacedInTwoWindowsIsLoadedOnceAndShowsAPressInBoth) {
                                             "gauge01=Tq3_Background!Tq3_Background, 0, 380, 10, 10\n");
     host::PanelHost host{gauges_dir};
     std::ostringstream out, err;
-    host::ScriptRunner runner(host, out, err);
+    host::ScriptRunner runner(host, corvane_cli::flight_sources(), out, err);
     runner.load_panel(layout);
     ASSERT_EQ(runner.windows().size(), 2u);
     std::vector<std::string> loaded;
