@@ -19,13 +19,15 @@
 //     plus tracking × size.
 //  3. The glyphs are drawn squeezed to width_scale, except the marks ". : , -
 //     +" where full_width_marks: those are drawn at the face's full width,
-//     centred on their squeezed advance.
+//     centred on their squeezed advance (standing at pen + (squeezed advance
+//     - full advance) / 2).
 //  4. Vertical placement, one rule for every face and box: the text hangs
 //     from the box's top, the top of the digit '0' (its ink) standing
-//     text_top_margin × size below it. Readouts' boxes start where their
-//     frames' insides start and reach below them (the 50 px boxes of the
-//     tapes' readouts in their 43 px frames), so text placed from the top
-//     sits inside the frame, as a text cell hangs from its top.
+//     text_top_margin × size below it; so every glyph's baseline is y +
+//     size × (text_top_margin - top of '0'). Readouts' boxes start where
+//     their frames' insides start and reach below them (the 50 px boxes of
+//     the tapes' readouts in their 43 px frames), so text placed from the
+//     top sits inside the frame, as a text cell hangs from its top.
 //  5. Bytes below 0x20 take no room and draw nothing. The text is cut at its
 //     box (and at the gauge's drawing area).
 #pragma once
@@ -78,7 +80,7 @@ struct FontChoice {
 
 // Rule 4: the top of the digits hangs this share of the pixel size below the
 // box's top. With it the tapes' large readouts stand centred on their
-// pointers, 4 px inside their frames' borders, and the bottom rows of the
+// pointers, 4.5 px and more inside their frames, and the bottom rows of the
 // 330 px columns (barometric setting, ground speed) end 5 px above the
 // gauge's edge.
 inline constexpr double text_top_margin = 0.15;
