@@ -53,6 +53,7 @@ json bezel_description(const char* name, const char* bitmap, int width, int heig
             {"version", 800},
             {"size_mm", 100},
             {"size", {width, height}},
+            {"area", {0, 0, width, height}},
             {"tooltip", nullptr},
             {"tokens", json::array()},
             {"elements", {{{"i", 0}, {"kind", "static"}, {"resource", bitmap}, {"pos", {0, 0}}, {"pivot", {0, 0}}}}},
@@ -61,7 +62,7 @@ json bezel_description(const char* name, const char* bitmap, int width, int heig
 
 const json fixture_description = json::parse(R"({
   "module": "Fixture", "gauge": "Fixture", "version": 800, "size_mm": 100, "size": [200, 200],
-  "tooltip": "Fixture",
+  "area": [0, 0, 200, 200], "tooltip": "Fixture",
   "tokens": [769, 10, 11, 12, 14, 18, 19, 20, 17],
   "elements": [
     {"i": 0, "kind": "static", "resource": "0x100", "pos": [0, 0], "pivot": [0, 0]},
