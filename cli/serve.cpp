@@ -110,7 +110,9 @@ SourceChoice choose_source(const ServeRequest& request) {
     choice.scenario = request.scenario.empty() ? "cruise" : request.scenario;
     choice.describe = [](const std::string& name) { return "model, scenario " + name; };
     choice.make = [folder](const std::string& name) -> std::unique_ptr<host::Source> {
-        return std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, folder)));
+        auto model = std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, folder)));
+        for (const std::string& warning : model->warnings()) std::cerr << "corvane serve: warning: " << warning << '\n';
+        return model;
     };
     return choice;
 }

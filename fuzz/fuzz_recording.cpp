@@ -1,6 +1,7 @@
 // Recordings of this panel: any bytes end in a Recording or a replay::Error;
-// every recording read holds finite, ordered samples, and its replay plays to
-// the end giving finite tokens. (The G1000 and simulator readers are not
+// every recording read holds ordered samples within a week, each value within
+// its token's physical range, and its replay plays to the end giving finite
+// tokens. (The G1000 and simulator readers are not
 // fuzzed here.)
 #include <cmath>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/token_ranges.hpp"
 #include "replay/corvane_log.hpp"
 #include "replay/replay.hpp"
 #include "replay/source.hpp"
@@ -20,8 +22,10 @@ void check(const corvane::replay::Recording& recording) {
     if (!std::isfinite(duration) || duration < 0) std::abort();
     for (const Recording::Channel& channel : recording.channels) {
         if (channel.times.size() != channel.values.size()) std::abort();
+        const host::TokenRange* range = host::token_range(channel.token);
         for (std::size_t i = 0; i < channel.times.size(); ++i)
-            if (!std::isfinite(channel.times[i]) || !std::isfinite(channel.values[i]) ||
+            if (!(channel.times[i] >= 0 && channel.times[i] <= corvane::replay::max_corvane_seconds) ||
+                !std::isfinite(channel.values[i]) || (range && !host::within_range(*range, channel.values[i])) ||
                 (i > 0 && channel.times[i] < channel.times[i - 1]))
                 std::abort();
     }

@@ -58,7 +58,7 @@ public:
     explicit Renderer(const FontMap& fonts) : fonts_(fonts) {}
 
     // Draws the gauge with its top-left corner at the current origin of `cr`,
-    // clipped to the gauge's size. The caller sets any scale. An element
+    // clipped to its drawing area (Module::drawing_area). The caller sets any scale. An element
     // whose position, offset or turn is not finite or lies absurdly far
     // (beyond max_element_offset pixels) is left undrawn; the rest of the
     // gauge is drawn. With `only`, one flag per element, the elements whose
@@ -71,18 +71,21 @@ public:
     // Where an element draws with its present state, in gauge units, before
     // any filtering spreads it by a fraction of a pixel: nothing when it
     // draws nothing (hidden, no bitmap, an offset it will not draw at), the
-    // whole gauge when its area cannot be told (a turn that is not finite).
+    // whole drawing area when its area cannot be told (a turn that is not
+    // finite). A string's is its box.
     struct Box {
         double left = 0, top = 0, right = 0, bottom = 0;
     };
     std::optional<Box> element_bounds(const LoadedModule& module, size_t element);
 
-    // A transparent ARGB surface of the gauge's size × scale with the gauge
-    // drawn on it.
+    // A transparent ARGB surface with the gauge drawn on it, × scale: the
+    // gauge's size, grown to the right and down to its drawing area (what
+    // the area reaches left of or above the gauge's corner is not in it).
     Surface render_gauge(const LoadedModule& module, const RenderOptions& options);
 
-    // Text layout as the renderer draws it, for checks: the pixel size for a
-    // string record and the advance width of `text` (Windows-1252) in it.
+    // Text layout as the renderer draws it (host/text_layout.hpp), for
+    // checks: the pixel size for a string record and the advance width of
+    // `text` (Windows-1252) in it, in gauge units.
     double font_pixel_size(const ELEMENT_STRING& string) const;
     double text_width(const ELEMENT_STRING& string, const std::string& text) const;
 
@@ -149,7 +152,7 @@ private:
     struct Placed {
         LoadedModule* module;
         Tracked* tracked;
-        PixelRect area;                        // the gauge, device pixels, cut to the panel
+        PixelRect area;                        // the gauge's drawing area, device pixels, cut to the panel
         double x, y, scale_x, scale_y;         // gauge units to device pixels
         std::vector<PixelRect> element_areas;  // as last drawn, device pixels
     };

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include "host/token_ranges.hpp"
 #include "sim/model.hpp"
 
 namespace corvane::replay {
@@ -116,6 +117,12 @@ std::optional<Integer> whole_number(std::string_view field, int base = 10) {
     return value;
 }
 
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
@@ -155,6 +162,7 @@ LogWriter::LogWriter(const std::string& path, LogHeader header, bool exclusive)
     if (fd_ < 0) throw Error(path + ": cannot create: " + std::strerror(errno));
     // NaN is never written, so every first finite value differs from it.
     last_tokens_.assign(header_.tokens.size(), std::numeric_limits<double>::quiet_NaN());
+    unwritten_said_.assign(header_.tokens.size(), false);
     last_variables_.assign(header_.variables.size(), std::nullopt);
     std::string text = std::string(corvane_log_signature) + std::to_string(corvane_log_version) + "\n";
     text += "# panel: " + one_line(header_.panel) + "\n";
@@ -189,6 +197,11 @@ LogWriter::~LogWriter() {
 }
 
 void LogWriter::put(const std::string& text) {
+    // Never a file the readers refuse: the recording stops at their bound.
+    if (bytes_ + text.size() > max_log_bytes)
+        throw Error(path_ + ": reached " + std::to_string(max_log_bytes >> 20) +
+                    " MiB, the largest log the readers take; the recording stops here");
+    bytes_ += text.size();
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -209,12 +222,22 @@ bool LogWriter::write_row(double time, std::span<const double> tokens,
     line_.clear();
     append_number(line_, time);
     bool changed = false;
+    std::string unwritten;  // values outside their token's range, said once per column
     for (std::size_t i = 0; i < last_tokens_.size(); ++i) {
         line_ += ',';
         const double value = i < tokens.size() ? tokens[i] : NAN;
-        if (!std::isfinite(value) ||
-            std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(last_tokens_[i]))
+        // What a reader would refuse is not written: the cell holds (a source
+        // before its first data, as FlightGear's link, may give 0 mb).
+        const host::TokenRange* range = host::token_range(header_.tokens[i]);
+        if (!std::isfinite(value) || (range && !host::within_range(*range, value))) {
+            if (!unwritten_said_[i]) {
+                unwritten_said_[i] = true;
+                unwritten += (unwritten.empty() ? "" : "; ") + std::string(token_prefix) +
+                             std::to_string(header_.tokens[i]) + " = " + number_text(value);
+            }
             continue;
+        }
+        if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(last_tokens_[i])) continue;
         append_number(line_, value);
         last_tokens_[i] = value;
         changed = true;
@@ -263,6 +286,8 @@ bool LogWriter::write_row(double time, std::span<const double> tokens,
         i = next;
     }
     line_ += '\n';
+    if (!unwritten.empty())
+        note(time, "not written, outside the token's range or not a number (the cell holds): " + unwritten);
     if (rows_ != 0 && time == last_time_ && !changed && events.empty() && presses.empty()) return false;
     put(line_);
     last_time_ = time;
@@ -480,7 +505,7 @@ private:
                 const std::optional<double> time = finite_number(field);
                 if (!time || *time < 0 || *time > max_corvane_seconds)
                     return fault("not a time from 0 to " + std::to_string(static_cast<long long>(max_corvane_seconds)) +
-                                 " s");
+                                 " s (7 days)");
                 if (*time < last_time_) {
                     char before[40];
                     std::snprintf(before, sizeof before, "%.17g", last_time_);
@@ -489,10 +514,18 @@ private:
                 row.time = *time;
                 break;
             }
-            case ColumnKind::token:
+            case ColumnKind::token: {
                 if (field.empty()) break;
-                if (!(row.tokens[column.index] = finite_number(field))) return fault("not a finite number");
+                const std::optional<double> value = finite_number(field);
+                if (!value) return fault("not a finite number");
+                // Physical, as every source writes it (host/token_ranges.hpp).
+                const host::TokenRange* range = host::token_range(token_ids_[column.index]);
+                if (range && !host::within_range(*range, *value))
+                    return fault("out of range: beyond " + number_text(range->low) + " to " + number_text(range->high) +
+                                 " (" + std::string(range->quantity) + ")");
+                row.tokens[column.index] = value;
                 break;
+            }
             case ColumnKind::variable:
                 if (field.empty()) break;
                 if (!(row.variables[column.index] = whole_number<std::int32_t>(field)))

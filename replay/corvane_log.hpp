@@ -27,7 +27,11 @@
 // - An empty token or variable cell holds the row before's value (the first
 //   row has them all). Values are written with the fewest digits that read
 //   back to the same double, so a replay writes them bit for bit; a value
-//   that is not a finite number is not written (it holds).
+//   that is not a finite number, or lies outside its token's physical range
+//   (host/token_ranges.hpp), is not written (it holds; a comment line says
+//   so the first time for each column).
+// - A file stops growing at max_log_bytes (the readers' bound): the writer
+//   refuses the row that would pass it, and the recording stops.
 // - A paused frame that changes nothing writes no row. The file is written
 //   row by row (each row goes to the operating system as it comes, and to
 //   the disk at least once a second), so a killed recorder loses no row; a
@@ -60,7 +64,7 @@ bool is_corvane_log(std::string_view first_line);
 
 // Bounds on what a recording holds, checked when it is read.
 inline constexpr std::size_t max_corvane_columns = 4096;          // token columns, and variable columns
-inline constexpr double max_corvane_seconds = 1e8;                // about three years of flight
+inline constexpr double max_corvane_seconds = 7 * 86400;          // a week of flight, as the other logs
 inline constexpr std::uint32_t max_corvane_press_count = 100000;  // alike presses in a row
 
 // What a token is, for the column comments and the mapping report: its role
@@ -111,9 +115,11 @@ private:
     int fd_ = -1;
     LogHeader header_;
     std::size_t rows_ = 0;
+    std::uint64_t bytes_ = 0;  // written so far; at most max_log_bytes
     double last_time_ = 0;
     std::vector<double> last_tokens_;
     std::vector<std::optional<std::int32_t>> last_variables_;
+    std::vector<bool> unwritten_said_;  // per token column: a value left unwritten was noted
     std::chrono::steady_clock::time_point last_sync_;
     std::string line_;  // kept between rows, so a row allocates nothing once it has grown
 };
@@ -121,8 +127,9 @@ private:
 // ---- Reading ------------------------------------------------------------------------
 
 // Reads a recording of this panel (the reader.cpp entry points come here for
-// Format::corvane). Every field is checked: the time finite, from 0, not
-// going back; token values finite; variables, event ids and values, and
+// Format::corvane). Every field is checked: the time finite, from 0 to a
+// week, not going back; token values finite and within their token's
+// physical range (host/token_ranges.hpp); variables, event ids and values, and
 // press points whole numbers in range; a bad one stops the reading with
 // "FILE:LINE: column N (NAME): what" unless bad rows are skipped.
 Recording read_corvane_log(std::string_view text, std::string_view source, const ReadOptions& options);

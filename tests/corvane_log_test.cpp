@@ -70,8 +70,8 @@ TEST(CorvaneLog, ValuesReadBackBitForBitAndHoldFromRowToRow) {
     const double step = 1.0 / 18.0;
     const std::vector<Frame> frames{
         {0, {third, -0.0, 359.99999999999994}, {0}},
-        {step, {0.1 + 0.2, -0.0, 1e300}, {0}},
-        {step + step, {tiny, 0.0, 1e300}, {1}},
+        {step, {0.1 + 0.2, -0.0, 719.99999999999989}, {0}},
+        {step + step, {tiny, 0.0, 719.99999999999989}, {1}},
         {step + step + step, {third, 0.0, NAN}, {std::nullopt}},  // NaN is not written: it holds
     };
     const std::string text = write_log(folder.file("flight.csv"), frames);
@@ -94,7 +94,7 @@ TEST(CorvaneLog, ValuesReadBackBitForBitAndHoldFromRowToRow) {
         for (std::size_t i = 0; i < header.tokens.size(); ++i) {
             const std::optional<double> value = recording.value_at(header.tokens[i], f.time);
             ASSERT_TRUE(value) << "t" << header.tokens[i] << " at " << f.time;
-            const double expected = std::isfinite(f.tokens[i]) ? f.tokens[i] : 1e300;
+            const double expected = std::isfinite(f.tokens[i]) ? f.tokens[i] : 719.99999999999989;
             EXPECT_EQ(bits(*value), bits(expected)) << "t" << header.tokens[i] << " at " << f.time;
             // Held, not interpolated, until the next row.
             EXPECT_EQ(bits(*recording.value_at(header.tokens[i], f.time + step / 2)), bits(expected));
@@ -143,6 +143,26 @@ TEST(CorvaneLog, EventsPressesAndPausedRows) {
     EXPECT_EQ(recording.presses, presses);
 }
 
+// A value the readers would refuse (outside its token's physical range) is
+// not written: the cell holds, and a comment says so once for the column.
+TEST(CorvaneLog, AValueOutsideItsRangeIsNotWrittenAndSaidOnce) {
+    TempDir folder;
+    LogHeader head = header;
+    head.tokens = {61, 75};  // indicated airspeed; altimeter setting, 800 to 1100 mb
+    const std::string text = write_log(folder.file("range.csv"),
+                                       {{0, {100, 0}}, {1, {101, 1013.25}}, {2, {102, 5000}}, {3, {103, 1012}}}, head);
+    EXPECT_NE(text.find("\n# at 0 s: not written, outside the token's range or not a number (the cell holds): "
+                        "t75 = 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("t75 = 5000"), std::string::npos) << "once a column";
+    const Recording recording = read_recording(text, "range.csv");
+    EXPECT_FALSE(recording.value_at(75, 0)) << "no value until one in range";
+    EXPECT_EQ(recording.value_at(75, 2), 1013.25) << "held";
+    EXPECT_EQ(recording.value_at(75, 3), 1012);
+    EXPECT_EQ(recording.value_at(61, 2), 102);
+}
+
 // ---- Cut logs ---------------------------------------------------------------------------
 
 // A recorder killed while it wrote leaves its last row cut anywhere: the log
@@ -179,7 +199,7 @@ TEST(CorvaneLog, BadFieldsAreRefusedWithTheirPlace) {
         const char* row;
         const char* says;
     } cases[] = {
-        {"x,1,0,,", "log.csv:5: column 1 (time): not a time from 0 to 100000000 s: \"x\""},
+        {"x,1,0,,", "log.csv:5: column 1 (time): not a time from 0 to 604800 s (7 days): \"x\""},
         {"-1,1,0,,", "column 1 (time): not a time"},
         {"nan,1,0,,", "column 1 (time): not a time"},
         {"1e9,1,0,,", "column 1 (time): not a time"},
@@ -187,6 +207,7 @@ TEST(CorvaneLog, BadFieldsAreRefusedWithTheirPlace) {
         {"1,nan,0,,", "column 2 (t61): not a finite number: \"nan\""},
         {"1,1e999,0,,", "column 2 (t61): not a finite number"},
         {"1,12kt,0,,", "column 2 (t61): not a finite number"},
+        {"1,5000,0,,", "column 2 (t61): out of range: beyond -100 to 1000 (indicated airspeed, kt): \"5000\""},
         {"1,1,1.5,,", "column 3 (var:callout): not a whole number"},
         {"1,1,3000000000,,", "column 3 (var:callout): not a whole number from -2147483648 to 2147483647"},
         {"1,1,0,0x10100,", "column 4 (events): not a key event 0xID=VALUE"},
