@@ -109,9 +109,10 @@ std::size_t rows_in(const std::string& path) {
 }
 
 // A recording killed with the server (SIGKILL: nothing closes it) replays up
-// to its last whole row; stopped with SIGTERM, it is closed and says so.
-TEST(ServeCommand, ARecordingSurvivesTheServerKilledAndClosesOnTerm) {
-    for (int signal : {SIGKILL, SIGTERM}) {
+// to its last whole row; stopped with SIGTERM or Ctrl-C (SIGINT), it is
+// closed and says so.
+TEST(ServeCommand, ARecordingSurvivesTheServerKilledAndClosesOnTermAndInt) {
+    for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
         TempDir folder;
         const std::string log = folder.file("flight.csv");
         ServeChild serve(folder, {"--fps", "20", "--scenario", "tour", "--record", log});
