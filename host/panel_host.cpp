@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "host/geometry.hpp"
 
@@ -309,7 +310,14 @@ void PanelHost::frame(double source_seconds) {
         service(*module, PANEL_SERVICE_PRE_DRAW);
     }
     if (recorder_) recorder_->end_frame();
+    clock_ += source_seconds;
+    for (const SoundEvent& event : sounds_.frame(read_cockpit(*this, clock_))) {
+        if (sound_events_.size() == max_sounds_kept) sound_events_.erase(sound_events_.begin());
+        sound_events_.push_back(event);
+    }
 }
+
+std::vector<SoundEvent> PanelHost::take_sound_events() { return std::exchange(sound_events_, {}); }
 
 void PanelHost::start_recording(const RecorderFactory& make, const std::string& path, const RecordingInfo& info,
                                 bool exclusive) {
@@ -457,6 +465,12 @@ std::map<std::string, int32_t> PanelHost::named_variables() const {
     std::map<std::string, int32_t> values;
     for (const auto& [name, variable] : named_) values[name] = *variable.storage;
     return values;
+}
+
+std::optional<int32_t> PanelHost::named_variable(const std::string& name) const {
+    const auto at = named_.find(name);
+    if (at == named_.end()) return std::nullopt;
+    return *at->second.storage;
 }
 
 std::vector<NamedValue> PanelHost::named_values() const {

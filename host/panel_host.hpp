@@ -20,6 +20,9 @@
 //     frame loop: before each frame it advances by frame_seconds and all its
 //     tokens are written; each key event a module sends goes to it at once,
 //     in order, and its tokens are written again straight after;
+//   - after each frame the cockpit's sounds (host/cockpit_sounds.hpp) are
+//     decided from what it shows, at the host's clock: the sum of every
+//     frame's source time;
 //   - an attached recorder (host/flight_recorder.hpp) is given, each frame,
 //     the tokens and named variables its modules read (after the source's
 //     advance) and then the frame's end, and every key event and every press
@@ -36,6 +39,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/cockpit_sounds.hpp"
 #include "host/flight_recorder.hpp"
 #include "host/module.hpp"
 #include "host/source.hpp"
@@ -137,6 +141,14 @@ public:
     // A comment in the recording, if one runs ("source: model, scenario runway").
     void note_in_recording(const std::string& text);
 
+    // Simulated seconds since the host was made: the source time of every
+    // frame, summed (a paused frame adds none).
+    double clock() const { return clock_; }
+    // The cockpit's sounds started since the last take, oldest first; only
+    // the newest max_sounds_kept are kept for a player that takes them late.
+    static constexpr size_t max_sounds_kept = 64;
+    std::vector<SoundEvent> take_sound_events();
+
     // Calls.
     void service(LoadedModule& module, int32_t service_id);
     void update(LoadedModule& module);      // the element callbacks, in chain order
@@ -151,8 +163,9 @@ public:
     // The events since the last take; clears them and the dropped count.
     std::vector<KeyEvent> take_events(LoadedModule& module);
     std::map<std::string, int32_t> named_variables() const;
-    std::vector<NamedValue> named_values() const;                       // the same, as a source gives them
-    bool write_named_variable(const std::string& name, int32_t value);  // false: not published
+    std::optional<int32_t> named_variable(const std::string& name) const;  // none: not published
+    std::vector<NamedValue> named_values() const;                          // the same, as a source gives them
+    bool write_named_variable(const std::string& name, int32_t value);     // false: not published
     bool sound_loaded(const LoadedModule& module) const;
     // The token ids that service `service_id` looks up, in order.
     std::vector<int32_t> tokens_looked_up(LoadedModule& module, int32_t service_id);
@@ -179,6 +192,9 @@ private:
         LoadedModule* owner;
     };
     std::map<std::string, NamedVariable> named_;
+    double clock_ = 0;
+    CockpitSounds sounds_;
+    std::vector<SoundEvent> sound_events_;
     std::vector<int32_t>* lookup_recorder_ = nullptr;
     bool probe_modules_ = true;
     bool decode_bitmaps_ = true;  // off in the checking child, which never draws

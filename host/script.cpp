@@ -218,6 +218,11 @@ void ScriptRunner::execute(const std::string& command_line) {
         } else {
             start_recording(words[1]);
         }
+    } else if (command == "sounds") {
+        expect_arguments(words, 0, 0, "sounds");
+        out_ << json_line(Json{{"sounds", sound_events(host_.take_sound_events())}, {"clock", number(host_.clock())}})
+             << '\n';
+        out_.flush();
     } else if (command == "tokens") {
         Json values = Json::object();
         if (words.size() > 1) {

@@ -31,6 +31,10 @@
 //                           full reverse to 1 full; brake: 0 to 1)
 //   tokens [ID...]          one JSON line {"tokens": {"61": 145.9, ...}}
 //                           of the tokens named, or of every token set
+//   sounds                  one JSON line {"sounds": [{"name": "ten",
+//                           "start": 312.5}, ...], "clock": 313} of the
+//                           cockpit's sounds started since the last
+//                           `sounds` (at most the newest 64)
 //   record FILE | off       record every frame (the source's tokens, named
 //                           variables, key events, presses) into a recording
 //                           of this panel (ScriptSources::recorder) until

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,6 +94,11 @@ public:
     // have neither.
     virtual std::span<const NamedValue> named_values() const { return {}; }
     virtual std::vector<PanelPress> take_presses() { return {}; }
+
+    // The decision height of the approach flown, in feet of radio height
+    // (the aircraft model: its scenario's), for the "minimums" call-out;
+    // none when the source does not know it (0: no call-out).
+    virtual std::optional<double> decision_height_ft() const { return std::nullopt; }
 };
 
 }  // namespace host
