@@ -261,8 +261,6 @@ int run(int argc, char** argv) {
     serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
         ->check(finite & CLI::Range(1.0, 120.0));
-    serve_command->add_option("--scale", serve_request.scale, "Scale until a page asks its own, 0.25 to 2")
-        ->check(finite & CLI::Range(0.25, 2.0));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
         ->check(CLI::Range(1, 4096));

@@ -137,7 +137,6 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     HostPanelOptions options;
     options.modules_dir = modules_dir;
     options.fps = request.fps;
-    options.scale = request.scale;
     std::unique_ptr<PanelLink> link;
     std::unique_ptr<HostPanel> panel;
     try {

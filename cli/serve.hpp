@@ -22,7 +22,6 @@ struct ServeRequest {
     std::string replay_format;  // g1000 or simulator; default: from the content
     bool skip_bad_rows = false;
     double fps = 20;
-    double scale = 1;
     std::string light = "day";
     corvane::server::ServerOptions server;
 };

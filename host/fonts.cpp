@@ -64,22 +64,56 @@ int fontconfig_weight(int weight) {
 }
 }  // namespace
 
-cairo_font_face_t* FontMap::face(const std::string& face, int weight) const {
-    auto key = std::make_pair(face, weight);
-    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+namespace {
+// The installed font fontconfig picks for a family and weight; the caller
+// destroys it (nullptr when nothing matched).
+FcPattern* match_font(const FontChoice& choice, int weight) {
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice(face).family.c_str()));
-    const int fixed = choice(face).fixed_weight;
-    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(fixed ? fixed : weight));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(choice.fixed_weight ? choice.fixed_weight : weight));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    cairo_font_face_t* font = cairo_ft_font_face_create_for_pattern(match ? match : pattern);
-    if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    return match;
+}
+
+std::string pattern_string(FcPattern* pattern, const char* property) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, property, 0, &value) != FcResultMatch || !value) return {};
+    return reinterpret_cast<const char*>(value);
+}
+}  // namespace
+
+cairo_font_face_t* FontMap::face(const std::string& face, int weight) const {
+    auto key = std::make_pair(face, weight);
+    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+    FcPattern* match = match_font(choice(face), weight);
+    cairo_font_face_t* font;
+    if (match) {
+        font = cairo_ft_font_face_create_for_pattern(match);
+        FcPatternDestroy(match);
+    } else {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice(face).family.c_str()));
+        font = cairo_ft_font_face_create_for_pattern(pattern);
+        FcPatternDestroy(pattern);
+    }
     faces_[key] = font;
     return font;
+}
+
+FontMap::File FontMap::file(const std::string& face, int weight) const {
+    File found;
+    FcPattern* match = match_font(choice(face), weight);
+    if (!match) return found;
+    found.path = pattern_string(match, FC_FILE);
+    FcPatternGetInteger(match, FC_INDEX, 0, &found.index);
+    found.family = pattern_string(match, FC_FAMILY);
+    found.style = pattern_string(match, FC_STYLE);
+    FcPatternDestroy(match);
+    return found;
 }
 
 }  // namespace host

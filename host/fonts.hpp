@@ -55,6 +55,14 @@ public:
     // A Cairo face for the record's face and weight (100, 400, 500, ...);
     // owned by the map.
     cairo_font_face_t* face(const std::string& face, int weight) const;
+    // The installed font file that face() draws with: its path, the face's
+    // index in it, its family and style; an empty path when none matched.
+    struct File {
+        std::string path;
+        int index = 0;
+        std::string family, style;
+    };
+    File file(const std::string& face, int weight) const;
     ~FontMap();
     FontMap(const FontMap&) = delete;
     FontMap& operator=(const FontMap&) = delete;

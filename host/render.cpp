@@ -24,7 +24,6 @@ namespace host {
 namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr uint32_t window_colour = 0x010101;  // where a window shows its picture
-constexpr double night_dimming = 0.65;        // share of brightness taken away
 }  // namespace
 
 Lighting parse_lighting(const std::string& text) {
@@ -475,7 +474,7 @@ struct Glyphs {
 // A point, a colon, a comma, a minus or a plus keeps its full width where
 // the face says so: squeezed with the digits it would shrink to a 2 px dot or
 // a short dash; it is centred on its squeezed advance, so the layout stays.
-bool is_mark(char c) { return c == '.' || c == ':' || c == ',' || c == '-' || c == '+'; }
+bool is_mark(char c) { return Renderer::mark_characters.find(c) != std::string_view::npos; }
 
 // Each glyph stands at the pen; the pen then moves on by the glyph's own
 // advance (by the advance of "0" for a space, where the face lays text out in
@@ -530,6 +529,32 @@ double Renderer::text_width(const ELEMENT_STRING& string, const std::string& tex
         lay_out_glyphs(cr, windows1252_to_utf8(text), 0, 0, set_font(cr, fonts_, string, size), size).advance;
     cairo_destroy(cr);
     return advance;
+}
+
+Renderer::TextStyle Renderer::text_style(const ELEMENT_STRING& string) const {
+    TextStyle style;
+    style.face.assign(string.font_face, strnlen(string.font_face, sizeof string.font_face));
+    const FontChoice& choice = fonts_.choice(style.face);
+    style.weight = choice.fixed_weight ? choice.fixed_weight : string.font_weight;
+    style.size = font_pixel_size(string);
+    style.squeeze = choice.width_scale;
+    style.tracking = style.size * choice.tracking;
+    style.digit_wide_spaces = choice.digit_wide_spaces;
+    style.full_width_marks = choice.full_width_marks;
+    Surface scratch = make_surface(1, 1);
+    cairo_t* cr = cairo_create(scratch.get());
+    set_font(cr, fonts_, string, style.size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, "0", &extents);
+    style.cell = extents.x_advance;
+    style.baseline = (string.box.height - extents.y_bearing) / 2.0;
+    for (int byte = first_printable; byte < 256; ++byte) {
+        const std::string utf8 = windows1252_to_utf8(std::string(1, static_cast<char>(byte)));
+        cairo_text_extents(cr, utf8.c_str(), &extents);
+        style.advances[static_cast<size_t>(byte - first_printable)] = extents.x_advance;
+    }
+    cairo_destroy(cr);
+    return style;
 }
 
 namespace {

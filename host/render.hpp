@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/fonts.hpp"
@@ -23,6 +25,9 @@
 namespace host {
 
 enum class Lighting { Day, Night };
+// At night, static images and elements that are not lit lose this share of
+// their brightness.
+inline constexpr double night_dimming = 0.65;
 
 struct RenderOptions {
     Lighting lighting = Lighting::Day;
@@ -98,6 +103,24 @@ public:
     // string record and the advance width of `text` (Windows-1252) in it.
     double font_pixel_size(const ELEMENT_STRING& string) const;
     double text_width(const ELEMENT_STRING& string, const std::string& text) const;
+
+    // A string record's layout as drawn at scale 1, as data, for a renderer
+    // that lays text out itself (the page): each glyph stands at the pen,
+    // rounded to whole pixels, on the baseline; the pen then moves on by the
+    // character's advance (a space by `cell` where digit_wide_spaces) plus
+    // `tracking`. Glyphs are squeezed to `squeeze` of their width, except the
+    // marks (. : , - +) where full_width_marks: those keep their full width,
+    // centred on their squeezed advance.
+    static constexpr std::string_view mark_characters = ".:,-+";
+    static constexpr int first_printable = 0x20;  // the advances start here and run to 0xFF
+    struct TextStyle {
+        std::string face;  // the record's
+        int weight = 0;    // the record's, or the face's fixed weight
+        double size = 0, squeeze = 1, tracking = 0, cell = 0, baseline = 0;
+        bool digit_wide_spaces = false, full_width_marks = false;
+        std::array<double, 256 - first_printable> advances{};
+    };
+    TextStyle text_style(const ELEMENT_STRING& string) const;
 
     // Bitmaps drawn unturned at a scale or a fraction of a pixel (static
     // images, icons, window masks and frames) are drawn through copies
