@@ -262,6 +262,12 @@ int run(int argc, char** argv) {
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
         ->check(finite & CLI::Range(1.0, 120.0));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
+    serve_command
+        ->add_option("--still-at", serve_request.still_at,
+                     "Stand still: the source flies this many seconds at once, the panel runs two frames and no more "
+                     "(to compare the page's pictures with the host's)")
+        ->check(finite & CLI::Range(0.0, 10800.0))
+        ->excludes(flightgear_option);
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
         ->check(CLI::Range(1, 4096));
     serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")

@@ -40,10 +40,13 @@ Image filled(int width, int height, std::uint32_t rgb) {
     return image;
 }
 
-// A tile's colour after `changes` changes of the panel.
-std::int32_t tile_colour(std::uint64_t changes, int index, int window) {
-    return static_cast<std::int32_t>(hash(static_cast<std::uint32_t>(changes * 131 + index * 7 + window)) %
-                                     FakePanel::colours);
+// A tile's first colour, and its next one: never the one it had.
+std::int32_t first_tile_colour(int index, int window) {
+    return static_cast<std::int32_t>(hash(static_cast<std::uint32_t>(index * 7 + window)) % FakePanel::colours);
+}
+std::int32_t next_tile_colour(std::int32_t colour, std::uint64_t changes, int index, int window) {
+    const auto step = hash(static_cast<std::uint32_t>(changes * 131 + index * 7 + window)) % (FakePanel::colours - 1);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(colour) + 1 + step) % FakePanel::colours);
 }
 
 }  // namespace
@@ -87,7 +90,7 @@ FakePanel::FakePanel(PanelLink& link, Options options)
                                 {"states", colours}});
             host::ElementFrame tile;
             tile.flags = host::element_shows_bitmap;
-            tile.bitmap = first_colour_bitmap + tile_colour(0, i, static_cast<int>(w));
+            tile.bitmap = first_colour_bitmap + first_tile_colour(i, static_cast<int>(w));
             frames.push_back(tile);
         }
         for (int m = 0; m < markers; ++m) {
@@ -161,9 +164,14 @@ void FakePanel::step() {
     if (!paused_) {
         ++changes_;
         for (std::size_t w = 0; w < windows_.size(); ++w) {
-            const int index = static_cast<int>(changes_ % static_cast<std::uint64_t>(tiles(static_cast<int>(w))));
-            state_.modules[w][static_cast<std::size_t>(index)].bitmap =
-                first_colour_bitmap + tile_colour(changes_, index, static_cast<int>(w));
+            const int count = tiles(static_cast<int>(w));
+            const int next = static_cast<int>(changes_ % static_cast<std::uint64_t>(count));
+            for (int index = options_.every_tile ? 0 : next; index < (options_.every_tile ? count : next + 1);
+                 ++index) {
+                std::int32_t& bitmap = state_.modules[w][static_cast<std::size_t>(index)].bitmap;
+                bitmap = first_colour_bitmap +
+                         next_tile_colour(bitmap - first_colour_bitmap, changes_, index, static_cast<int>(w));
+            }
         }
     }
     ++frame_;

@@ -24,6 +24,7 @@ public:
     struct Options {
         int width = 480, height = 320;  // the first window; the second is half as large
         int tile = 80;
+        bool every_tile = false;  // every tile changes each frame, so every message is large
     };
 
     // Eight colours; a marker is white.
@@ -36,7 +37,8 @@ public:
 
     FakePanel(PanelLink& link, Options options);
 
-    // One frame: takes the queued input, changes the next tile (unless paused),
+    // One frame: takes the queued input, changes the next tile or every tile
+    // (unless paused),
     // publishes the frame, the state and the status, and draws the pictures
     // asked for.
     void step();

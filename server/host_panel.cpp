@@ -203,7 +203,16 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
     scenario_ = options_.scenario;
     start_source();
     last_step_ = std::chrono::steady_clock::now();
+    if (options_.still_at) {
+        if (host::Source* source = host_->source()) {
+            source->advance(*options_.still_at);
+            host_->pull_source_tokens();
+            simulated_ = *options_.still_at;
+        }
+        step(0);  // two frames: some modules latch on the first what they draw on the second
+    }
     step(0);
+    still_ = options_.still_at.has_value();
 }
 
 HostPanel::~HostPanel() = default;
@@ -348,6 +357,12 @@ void HostPanel::step() {
 }
 
 void HostPanel::step(double seconds) {
+    if (still_) {
+        link_.take_input();
+        answer_snapshots();
+        publish_state();
+        return;
+    }
     for (const Input& input : link_.take_input()) apply(input);
     if (restart_pending_) {
         restart_pending_ = false;

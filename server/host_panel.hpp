@@ -38,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct HostPanelOptions {
     std::string scenario;                    // the one to start
     double fps = 20;                         // frames per second run() paces at
     host::Lighting lighting = host::Lighting::Day;
+    // Stand still: the source advances this long at once, the panel runs two
+    // frames and then no more; input is dropped. One state to compare the
+    // page's pictures with the host's (pictures are still drawn on request).
+    std::optional<double> still_at;
 };
 
 // The scenarios in a folder (NAME for each NAME.scn), sorted.
@@ -138,6 +143,7 @@ private:
     std::string scenario_;
     std::string source_error_;  // why the last scenario could not start
     bool paused_ = false;
+    bool still_ = false;
     bool restart_pending_ = false;
     std::uint64_t frame_ = 0;
     double simulated_ = 0;

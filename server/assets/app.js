@@ -20,6 +20,9 @@ let socket = null;
 let panelWidth = 0, panelHeight = 0;  // panel pixels
 let scaleX = 1, scaleY = 1;           // device pixels per panel pixel
 let lastStatus = {};
+// "?scale=S" draws at S device pixels per panel pixel instead of fitting the
+// stage (1: the host's own size, for comparing the page with its pictures).
+const fixedScale = Math.min(8, Math.max(0, Number(new URLSearchParams(location.search).get("scale")) || 0));
 
 // The canvas fills the stage at the screen's own density: its pixels are the
 // device's pixels (CSS size times devicePixelRatio), whatever the fraction, so
@@ -28,7 +31,8 @@ function fit() {
   if (!panelWidth) return;
   const stage = $("stage").getBoundingClientRect();
   const density = window.devicePixelRatio || 1;
-  const cssScale = Math.max(0.01, Math.min(stage.width / panelWidth, stage.height / panelHeight));
+  const cssScale = fixedScale ? fixedScale / density
+    : Math.max(0.01, Math.min(stage.width / panelWidth, stage.height / panelHeight));
   const width = Math.max(1, Math.round(panelWidth * cssScale * density));
   const height = Math.max(1, Math.round(panelHeight * cssScale * density));
   canvas.style.width = width / density + "px";
