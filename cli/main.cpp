@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/replay_video.hpp"
+#include "cli/script_sources.hpp"
 #include "cli/serve.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
@@ -77,7 +78,7 @@ struct RenderRequest {
 // window of the layout (of the default panel when nothing names a layout).
 int render(const std::string& modules_dir, const host::FontMap& fonts, const RenderRequest& request) {
     host::PanelHost host(modules_dir);
-    host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
+    host::ScriptRunner runner(host, corvane_cli::flight_sources(), std::cout, std::cerr, fonts);
     auto step = [&](const std::function<void()>& action) {
         try {
             action();
@@ -310,7 +311,7 @@ int run(int argc, char** argv) {
         return corvane_cli::serve(modules_dir, fonts, serve_request);
     }
     host::PanelHost host(modules_dir);
-    host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
+    host::ScriptRunner runner(host, corvane_cli::flight_sources(), std::cout, std::cerr, fonts);
     return run_script_file(runner, script_file);
 }
 

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/script_sources.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
 #include "host/script.hpp"
@@ -125,7 +126,7 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
             return fail("the video would have more than " + std::to_string(max_frames) + " frames");
 
         host::PanelHost host(modules_dir);
-        host::ScriptRunner runner(host, std::cout, std::cerr, fonts);
+        host::ScriptRunner runner(host, flight_sources(), std::cout, std::cerr, fonts);
         runner.load_panel(request.panel.empty() ? host::ScriptRunner::default_panel() : request.panel);
         auto source = std::make_unique<rp::ReplaySource>(std::move(recording));
         source->seek(from);

@@ -146,8 +146,9 @@ void service_callback(GAUGEHDR*, int32_t service_id, uint32_t) {
         find_or_load_sound_library();
         if (sound.terminate) sound.terminate();
         // Release the module's one reference. The handle and entry points are
-        // then forgotten: a gauge initialised again takes a reference of its
-        // own rather than borrowing (and later releasing) one it never took.
+        // then forgotten on purpose: a gauge initialised again takes a
+        // reference of its own rather than borrowing (and later releasing) one
+        // it never took.
         if (sound.owns_reference) dlclose(sound.handle);
         sound = SoundBinding{};
         call(hooks.pre_kill);

@@ -22,8 +22,8 @@ struct PublishedVariable {
 // loaded, not yet installed, or has withdrawn it) the binding is empty: it
 // reads 0 and a write goes nowhere, never through a null or stale pointer.
 // The owner may withdraw its names at its pre-kill while a reader keeps
-// running, so a reader binds again at every pre-update, before it reads;
-// while the name stays published this finds the same storage.
+// running, so a reader binds again at every pre-update, on purpose, before it
+// reads; while the name stays published this finds the same storage.
 class NamedBinding {
 public:
     constexpr explicit NamedBinding(const char* name) : name_(name) {}

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/script_sources.hpp"
 #include "host/script.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::PanelHost host(modules ? modules : "/nonexistent");
     host.set_probe_modules(false);
     std::ostringstream out, err;
-    host::ScriptRunner runner(host, out, err);
+    host::ScriptRunner runner(host, corvane_cli::flight_sources(), out, err);
     runner.set_png_writer([](cairo_surface_t* surface, const std::string&) {
         cairo_surface_write_to_png_stream(surface, discard, nullptr);
     });

@@ -11,9 +11,6 @@
 #include "frame/module.hpp"
 #include "host/json_output.hpp"
 #include "host/text.hpp"
-#include "replay/source.hpp"
-#include "sim/model.hpp"
-#include "sim/scenario.hpp"
 
 namespace host {
 
@@ -78,8 +75,8 @@ void expect_arguments(const Words& words, size_t least, size_t most, const char*
 }
 }  // namespace
 
-ScriptRunner::ScriptRunner(PanelHost& host, std::ostream& out, std::ostream& err)
-    : ScriptRunner(host, out, err, []() -> const FontMap& {
+ScriptRunner::ScriptRunner(PanelHost& host, ScriptSources sources, std::ostream& out, std::ostream& err)
+    : ScriptRunner(host, std::move(sources), out, err, []() -> const FontMap& {
           static const FontMap defaults;
           return defaults;
       }()) {}
@@ -190,13 +187,14 @@ void ScriptRunner::execute(const std::string& command_line) {
         attach_replay(words[1]);
     } else if (command == "seek") {
         expect_arguments(words, 1, 1, "seek T");
-        auto* replay = dynamic_cast<corvane::replay::ReplaySource*>(host_.source());
-        if (!replay) throw ScriptError("seek needs a recording (replay LOG first)");
+        Source* source = host_.source();
+        bool moved = false;
         try {
-            replay->seek(replay->recording().time_from_text(words[1]));
-        } catch (const corvane::replay::Error& error) {
+            moved = source && sources_.seek && sources_.seek(*source, words[1]);
+        } catch (const std::exception& error) {
             throw ScriptError(error.what());
         }
+        if (!moved) throw ScriptError("seek needs a recording (replay LOG first)");
         host_.pull_source_tokens();
     } else if (command == "advance") {
         expect_arguments(words, 1, 1, "advance SECONDS");
@@ -209,8 +207,7 @@ void ScriptRunner::execute(const std::string& command_line) {
         if (!std::isfinite(value)) throw ScriptError("control value must be a finite number");
         if (!source->control(words[1], value)) {
             std::string names;
-            for (std::string_view name : sim::Model::control_names())
-                names += (names.empty() ? "" : ", ") + std::string(name);
+            for (const std::string& name : sources_.control_names) names += (names.empty() ? "" : ", ") + name;
             throw ScriptError("unknown control '" + shown(words[1]) + "' (" + names + ")");
         }
     } else if (command == "tokens") {
@@ -234,16 +231,18 @@ std::string ScriptRunner::default_scenarios_dir() { return CORVANE_SCENARIOS_DIR
 std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 
 void ScriptRunner::attach_scenario(const std::string& name) {
+    if (!sources_.scenario) throw ScriptError("sim: this program has no aircraft model");
     try {
-        host_.attach_source(std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, scenarios_dir_))));
+        host_.attach_source(sources_.scenario(name, scenarios_dir_));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
 }
 
 void ScriptRunner::attach_replay(const std::string& log) {
+    if (!sources_.recording) throw ScriptError("replay: this program plays no recorded flights");
     try {
-        host_.attach_source(std::make_unique<corvane::replay::ReplaySource>(corvane::replay::read_recording_file(log)));
+        host_.attach_source(sources_.recording(log));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }

@@ -38,23 +38,44 @@
 
 #include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
 #include "host/panel_layout.hpp"
 #include "host/render.hpp"
+#include "host/source.hpp"
 
 namespace host {
+
+// The sources a script attaches, made by the program that runs it: the host
+// knows a source only through host::Source, the program knows which kinds
+// there are (cli/script_sources.hpp: the aircraft model and recorded
+// flights). A member left empty makes its command refuse.
+struct ScriptSources {
+    // `sim SCENARIO`: a source flying the scenario, by name (looked up in
+    // `scenarios_dir`) or by file.
+    std::function<std::unique_ptr<Source>(const std::string& scenario, const std::string& scenarios_dir)> scenario;
+    // `replay LOG`: a recorded flight, at its start.
+    std::function<std::unique_ptr<Source>(const std::string& log)> recording;
+    // `seek T`: moves `source` to T (seconds from its start, or a time of day
+    // on its clock) and returns true; false when `source` is no recording.
+    // Throws, saying why, when T is not a time of the recording.
+    std::function<bool(Source& source, const std::string& time)> seek;
+    // The pilot inputs that `control` lists when it refuses a name.
+    std::vector<std::string> control_names;
+};
 
 class ScriptRunner {
 public:
     // Renders with the default font map unless given one.
-    ScriptRunner(PanelHost& host, std::ostream& out, std::ostream& err);
-    ScriptRunner(PanelHost& host, std::ostream& out, std::ostream& err, const FontMap& fonts)
-        : host_(host), out_(out), err_(err), renderer_(fonts) {}
+    ScriptRunner(PanelHost& host, ScriptSources sources, std::ostream& out, std::ostream& err);
+    ScriptRunner(PanelHost& host, ScriptSources sources, std::ostream& out, std::ostream& err, const FontMap& fonts)
+        : host_(host), sources_(std::move(sources)), out_(out), err_(err), renderer_(fonts) {}
     // Returns 0 when every line ran, 2 when one failed.
     int run(std::istream& in, const std::string& source_name);
     // Runs one command line; throws ScriptError.
@@ -94,6 +115,7 @@ public:
 
 private:
     PanelHost& host_;
+    ScriptSources sources_;
     std::ostream& out_;
     std::ostream& err_;
     Renderer renderer_;

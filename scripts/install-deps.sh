@@ -11,6 +11,7 @@ packages=(
   chromium chromium-driver python3-selenium
   fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-dseg fonts-roboto-unhinted
   clang libclang-rt-14-dev
+  g++-multilib
   ffmpeg
 )
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/script_sources.hpp"
 #include "host/script.hpp"
 #include "tests/control_panel_support.hpp"
 
@@ -15,7 +16,7 @@ using namespace control_test;
 TEST(ControlPanelScript, PressHoldDragAndTheDelayedSequenceReachTheDump) {
     host::PanelHost host{gauges_dir};
     std::ostringstream out, err;
-    host::ScriptRunner runner(host, out, err);
+    host::ScriptRunner runner(host, corvane_cli::flight_sources(), out, err);
     std::istringstream script(
         "load Corvane_ThrottlePanel Corvane_Autopilot\n"
         "set 769 1\n"

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/script_sources.hpp"
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
@@ -560,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(Hsi, ClickTest,
 // block reads GPS.
 TEST_F(HsiTest, ScriptClickSwitchesToTheGpsBlockAtTheNextUpdate) {
     std::ostringstream out, err;
-    host::ScriptRunner script(host, out, err);
+    host::ScriptRunner script(host, corvane_cli::flight_sources(), out, err);
     for (const auto& [id, value] : receiving) host.set_token(id, value);
     script.execute("frame");
     ASSERT_FALSE(hidden(VorLabel));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/script_sources.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
@@ -28,7 +29,7 @@ using namespace corvane_test;
 struct ScriptedPanel {
     host::PanelHost host{gauges_dir};
     std::ostringstream out, err;
-    host::ScriptRunner runner{host, out, err};
+    host::ScriptRunner runner{host, corvane_cli::flight_sources(), out, err};
 
     int run(const std::string& script) {
         std::istringstream in(script);

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/script_sources.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
 
@@ -36,7 +37,7 @@ struct ScriptRun {
     std::ostringstream out, err;
 
     int run(const std::string& script) {
-        host::ScriptRunner runner(host, out, err);
+        host::ScriptRunner runner(host, corvane_cli::flight_sources(), out, err);
         std::istringstream in(script);
         return runner.run(in, "test");
     }

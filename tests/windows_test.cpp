@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "cli/script_sources.hpp"
 #include "host/panel_layout.hpp"
 #include "host/script.hpp"
 #include "pixels.hpp"
@@ -171,7 +172,7 @@ TEST(PanelWindows, AModulePlacedInTwoWindowsIsLoadedOnceAndShowsAPressInBoth) {
                                             "gauge01=Tq3_Background!Tq3_Background, 0, 380, 10, 10\n");
     host::PanelHost host{gauges_dir};
     std::ostringstream out, err;
-    host::ScriptRunner runner(host, out, err);
+    host::ScriptRunner runner(host, corvane_cli::flight_sources(), out, err);
     runner.load_panel(layout);
     ASSERT_EQ(runner.windows().size(), 2u);
     std::vector<std::string> loaded;

@@ -76,9 +76,9 @@ inline constexpr MOVING_IMAGE_CALLBACK bar = &frame::moving_value<frame::tok<Ind
 
 inline constexpr double degrees_per_radian = 57.29578;
 
-// The trim in degrees. A trim that narrows to zero reads as +0: a negative
-// zero (from -0.0, or a trim too small for single precision) is not below 0,
-// so the plus string shows it, and would print "+-0.0".
+// The trim in degrees. A trim that narrows to zero reads as +0, on purpose:
+// a negative zero (from -0.0, or a trim too small for single precision) is
+// not below 0, so the plus string shows it, and would print "+-0.0".
 inline double trim_degrees(double radians) {
     const double degrees = radians * degrees_per_radian;
     return static_cast<float>(degrees) == 0 ? 0.0 : degrees;

@@ -48,9 +48,10 @@ bool negative(double value) {
     return Power(value) && value < 0;
 }
 
-// A value whose single-precision form is zero reads as +0: a negative zero
-// (a token of -0.0, or a tiny negative value) is not below 0, so the plus
-// form shows it, and printf would write "-0000" or "+-00.0" for it.
+// A value whose single-precision form is zero reads as +0, on purpose: a
+// negative zero (a token of -0.0, or a tiny negative value) is not below 0,
+// so the plus form shows it, and printf would write "-0000" or "+-00.0" for
+// it.
 template <frame::Source From>
 double signed_zero_as_plus() {
     const double value = From();
