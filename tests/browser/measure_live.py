@@ -28,7 +28,7 @@ import time
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from support import api, chromium, start_server
+from support import api, chromium, start_server, stop_server
 
 CORVANE = sys.argv[1]
 SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60
@@ -275,8 +275,7 @@ def main():
             finally:
                 driver.quit()
     finally:
-        server.terminate()
-        server.wait(timeout=20)
+        stop_server(server)
 
 
 if __name__ == "__main__":
