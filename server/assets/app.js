@@ -13,7 +13,7 @@
 const match = /^\/window\/(\d+)$/.exec(location.pathname);
 const windowIndex = match ? Number(match[1]) : 0;
 const canvas = document.getElementById("panel");
-const context = canvas.getContext("2d");
+const context = canvas.getContext("2d", {alpha: false, desynchronized: true});
 const tooltip = document.getElementById("tooltip");
 const $ = (id) => document.getElementById(id);
 let socket = null;
@@ -65,6 +65,12 @@ let panel = null;         // the description's JSON, once everything in it is lo
 let loadingHash = null;
 const KIND = {static: 0, needle: 1, string: 2, slider: 3, icon: 4, moving: 5, sprite: 6};
 
+// "#RRGGBB" as a CSS colour, its channels times `share`.
+function colour(hex, share) {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16) * share);
+  return `rgb(${r}, ${g}, ${b})`;
+}
+
 async function loadDescription(hash) {
   if (!hash || loadingHash === hash || (panel && panel.hash === hash)) return;
   loadingHash = hash;
@@ -83,14 +89,17 @@ async function loadDescription(hash) {
           bitmaps[role].set(Number(id), await createImageBitmap(atlases[atlas], x, y, w, h));
       }
       atlases.forEach((atlas) => atlas.close());
+      const windowPaths = new Map();
+      for (const [id, mask] of bitmaps.mask) windowPaths.set(id, maskPath(mask));
       return {
         name: module.module, width: module.size[0], height: module.size[1], clip: module.clip,
         elements: module.elements.map((e) => ({
           kind: KIND[e.kind] ?? -1, x: e.pos[0], y: e.pos[1], pivotX: e.pivot[0], pivotY: e.pivot[1],
-          resource: e.resource === null ? 0 : Number(e.resource), box: e.box, color: e.color,
+          resource: e.resource === null ? 0 : Number(e.resource), box: e.box,
+          color: e.color && colour(e.color, 1), dimColor: e.color && colour(e.color, 1 - description.rules.night_dimming),
           style: module.texts[e.i] !== undefined ? description.text.styles[module.texts[e.i]] : null,
         })),
-        bitmaps, dimmed: {picture: new Map(), frame: new Map()},
+        bitmaps, windowPaths, dimmed: {picture: new Map(), frame: new Map()},
       };
     }));
     await Promise.all(fonts);
@@ -216,6 +225,8 @@ function needleMatrix(element, angle) {
 let placements = [];
 function placeAll() {
   if (!panel) return;
+  glyphs.clear();  // drawn at the old scale
+  prepared.clear();
   const win = panel.windows[windowIndex];
   placements = win.placements.map((p) => {
     const module = panel.loaded[p.module];
@@ -278,7 +289,7 @@ function dimmed(module, role, id, bitmap) {
 // Static image: the bitmap at the position.
 function drawStatic(g, module, element, state, e, dim) {
   const bitmap = picture(module, element.resource, dim);
-  if (bitmap) g.drawImage(bitmap, element.x, element.y);
+  if (bitmap) drawPrepared(g, bitmap, element.x, element.y);
 }
 
 // Needle: turned about its pivot by its angle.
@@ -295,7 +306,7 @@ function drawNeedle(g, module, element, state, e, dim) {
 function drawIcon(g, module, element, state, e, dim) {
   if (!(state.flags[e] & SHOWS_BITMAP)) return;
   const bitmap = picture(module, state.bitmap[e], dim);
-  if (bitmap) g.drawImage(bitmap, element.x, element.y);
+  if (bitmap) drawPrepared(g, bitmap, element.x, element.y);
 }
 
 // Slider: the bitmap at position + offset; an offset beyond the limit draws nothing.
@@ -308,19 +319,19 @@ function drawSlider(g, module, element, state, e, dim) {
 // Moving image: at the window's position, the picture raised by its offset,
 // seen through the window, then the window's frame. Without an offset (NaN)
 // the window shows nothing.
-function drawMoving(g, module, element, state, e, dim, clip) {
+function drawMoving(g, module, element, state, e, dim, clip, placed) {
   const offset = state.values[3 * e];
   const image = Number.isFinite(offset) ? picture(module, element.resource, dim) : null;
-  drawWindow(g, module, element, dim, clip, image && ((s) => s.drawImage(image, 0, -offset)));
+  drawWindow(g, module, element, e, dim, clip, placed, image && ((s) => s.drawImage(image, 0, -offset)));
 }
 
 // Sprite: at the window's pivot, turned counterclockwise by its turn, shifted
 // by its shift, the texture's centre; seen through the window, then the
 // window's frame. A shift beyond the limit leaves the window empty.
-function drawSprite(g, module, element, state, e, dim, clip) {
+function drawSprite(g, module, element, state, e, dim, clip, placed) {
   const v = 3 * e, shiftX = state.values[v], shiftY = state.values[v + 1], turn = state.values[v + 2];
   const texture = drawable(shiftX) && drawable(shiftY) ? picture(module, element.resource, dim) : null;
-  drawWindow(g, module, element, dim, clip, texture && ((s) => {
+  drawWindow(g, module, element, e, dim, clip, placed, texture && ((s) => {
     s.translate(element.pivotX, element.pivotY);
     s.rotate(-turn * Math.PI / 180);
     s.translate(shiftX - texture.width / 2, shiftY - texture.height / 2);
@@ -330,54 +341,100 @@ function drawSprite(g, module, element, state, e, dim, clip) {
 
 // A window at the element's position: clipped to the window's area rounded
 // out to whole device pixels; the picture (drawn by `paint` in window units)
-// kept where the mask is, through a scratch canvas; then the frame over it.
-const scratch = new OffscreenCanvas(1, 1);
-const scratchContext = scratch.getContext("2d");
-function drawWindow(g, module, element, dim, clip, paint) {
+// seen where the mask is (the pixels of the window's colour, as a path: at
+// whole scales the very pixels of the host's mask, in between their edges
+// covered by area rather than sampled); then the frame over it.
+function drawWindow(g, module, element, e, dim, clip, placed, paint) {
   const mask = module.bitmaps.mask.get(element.resource + 1);
-  g.save();
   g.translate(element.x, element.y);
-  const m = g.getTransform();
-  let area = null;
   if (mask) {
+    const m = g.getTransform();
     const corners = [[0, 0], [mask.width, 0], [0, mask.height], [mask.width, mask.height]]
       .map(([x, y]) => [m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f]);
-    area = roundOut(Math.min(...corners.map((p) => p[0])), Math.min(...corners.map((p) => p[1])),
+    const area = roundOut(Math.min(...corners.map((p) => p[0])), Math.min(...corners.map((p) => p[1])),
       Math.max(...corners.map((p) => p[0])), Math.max(...corners.map((p) => p[1])));
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.beginPath();
     g.rect(...area);
     g.clip();
     g.setTransform(m);
-    area = cut(area, clip);
   }
-  if (paint && area) {
-    if (scratch.width < area[2] || scratch.height < area[3]) {
-      scratch.width = Math.max(scratch.width, area[2]);
-      scratch.height = Math.max(scratch.height, area[3]);
-    }
-    const s = scratchContext;
-    s.setTransform(1, 0, 0, 1, 0, 0);
-    s.clearRect(0, 0, area[2], area[3]);
-    s.setTransform(m.a, m.b, m.c, m.d, m.e - area[0], m.f - area[1]);
-    s.save();
-    paint(s);
-    s.restore();
-    s.globalCompositeOperation = "destination-in";
-    s.drawImage(mask, 0, 0);
-    s.globalCompositeOperation = "source-over";
+  if (paint) {
     g.save();
-    g.setTransform(1, 0, 0, 1, 0, 0);
-    g.drawImage(scratch, 0, 0, area[2], area[3], area[0], area[1], area[2], area[3]);
-    g.restore();
-  } else if (paint && !mask) {
-    g.save();
+    if (mask) g.clip(module.windowPaths.get(element.resource + 1));
     paint(g);
     g.restore();
   }
   const frame = module.bitmaps.frame.get(element.resource + 1);
-  if (frame) g.drawImage(dim ? dimmed(module, "frame", element.resource + 1, frame) : frame, 0, 0);
-  g.restore();
+  if (frame) drawPrepared(g, dim ? dimmed(module, "frame", element.resource + 1, frame) : frame, 0, 0);
+}
+
+// A window's mask as a path: its opaque pixels in runs, rows with the same
+// runs joined into rectangles.
+function maskPath(mask) {
+  const c = new OffscreenCanvas(mask.width, mask.height).getContext("2d", {willReadFrequently: true});
+  c.drawImage(mask, 0, 0);
+  const alpha = c.getImageData(0, 0, mask.width, mask.height).data;
+  const path = new Path2D();
+  let open = new Map();  // "x0,x1" -> first row
+  const close = (key, top, bottom) => {
+    const [x0, x1] = key.split(",").map(Number);
+    path.rect(x0, top, x1 - x0, bottom - top);
+  };
+  for (let y = 0; y <= mask.height; ++y) {
+    const runs = new Map();
+    if (y < mask.height)
+      for (let x = 0; x < mask.width;) {
+        if (alpha[4 * (y * mask.width + x) + 3] < 128) { ++x; continue; }
+        const start = x;
+        while (x < mask.width && alpha[4 * (y * mask.width + x) + 3] >= 128) ++x;
+        const key = start + "," + x;
+        runs.set(key, open.has(key) ? open.get(key) : y);
+      }
+    for (const [key, top] of open) if (!runs.has(key) || runs.get(key) !== top) close(key, top, y);
+    open = runs;
+  }
+  return path;
+}
+
+// A bitmap drawn unturned at a scale or a fraction of a pixel goes through a
+// copy drawn once at its size on the canvas and its fraction of a pixel (the
+// same samples as drawing it there), then copied at whole pixels, as the
+// host's prepared copies: much less work for what is drawn frame after frame.
+const prepared = new Map();  // bitmap -> Map(key -> {image, reach})
+function drawPrepared(g, bitmap, x, y) {
+  const m = g.getTransform();
+  const deviceX = m.a * x + m.e, deviceY = m.d * y + m.f;
+  if (m.b !== 0 || m.c !== 0 || !(m.a > 0) || !(m.d > 0) ||
+      (m.a === 1 && m.d === 1 && Number.isInteger(deviceX) && Number.isInteger(deviceY))) {
+    g.drawImage(bitmap, x, y);
+    return;
+  }
+  const wholeX = Math.floor(deviceX), wholeY = Math.floor(deviceY);
+  const fractionX = deviceX - wholeX, fractionY = deviceY - wholeY;
+  const key = `${m.a},${m.d},${fractionX},${fractionY}`;
+  let copies = prepared.get(bitmap);
+  if (!copies) prepared.set(bitmap, copies = new Map());
+  let copy = copies.get(key);
+  if (!copy) {
+    const reach = 1 + Math.ceil(Math.max(m.a, m.d) / 2);
+    const width = Math.ceil(fractionX + bitmap.width * m.a) + 2 * reach;
+    const height = Math.ceil(fractionY + bitmap.height * m.d) + 2 * reach;
+    if (width * height > 16 << 20) {
+      g.drawImage(bitmap, x, y);
+      return;
+    }
+    const canvas = new OffscreenCanvas(width, height);
+    const c = canvas.getContext("2d");
+    c.imageSmoothingQuality = "low";
+    c.setTransform(m.a, 0, 0, m.d, fractionX + reach, fractionY + reach);
+    c.drawImage(bitmap, 0, 0);
+    copy = {image: canvas.transferToImageBitmap(), reach};
+    copies.set(key, copy);
+  }
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.drawImage(copy.image, wholeX - copy.reach, wholeY - copy.reach);
+  g.setTransform(m);
 }
 
 // String: in its box, laid out by the host's tables (gauge units): each glyph
@@ -385,21 +442,18 @@ function drawWindow(g, module, element, dim, clip, paint) {
 // host's glyphs are; the pen moves on by the character's advance (a space by a
 // digit's where the face lays text out in cells) plus the tracking. Glyphs are
 // squeezed by the face's share, except the marks the face keeps at full width,
-// centred on their squeezed advance. In the record's colour, darkened when dimmed.
+// centred on their squeezed advance. In the record's colour, darkened when
+// dimmed. Each glyph is drawn once at the canvas's scale and then copied to
+// its whole-pixel places.
 function drawString(g, module, element, state, e, dim) {
   const style = element.style, text = state.text[e];
   if (!style || !text) return;
-  g.save();
   g.beginPath();
   g.rect(element.x, element.y, element.box[0], element.box[1]);
   g.clip();
-  let rgb = [1, 3, 5].map((i) => parseInt(element.color.substr(i, 2), 16));
-  if (dim) rgb = rgb.map((c) => c * (1 - panel.rules.night_dimming));
-  g.fillStyle = `rgb(${rgb[0]}, ${rgb[1]}, ${rgb[2]})`;
-  g.font = `${style.size}px "${panel.fontFamily(style.font)}"`;
-  g.textBaseline = "alphabetic";
-  g.textAlign = "left";
   const m = g.getTransform(), characters = panel.text.characters, marks = panel.text.marks;
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  const colour = dim ? element.dimColor : element.color;
   const baseline = element.y + style.baseline;
   let pen = 0;
   for (let i = 0; i < text.length; ++i) {
@@ -410,14 +464,46 @@ function drawString(g, module, element, state, e, dim) {
     const fullWidth = style.full_width_marks && style.squeeze > 0 && marks.includes(character);
     let x = element.x + pen;
     if (fullWidth) x += advance / 2 * (1 - 1 / style.squeeze);
-    const squeeze = fullWidth ? 1 : style.squeeze;
-    const deviceX = Math.round(m.a * x + m.c * baseline + m.e), deviceY = Math.round(m.b * x + m.d * baseline + m.f);
-    g.setTransform(m.a * squeeze, m.b * squeeze, m.c, m.d, deviceX, deviceY);
-    g.fillText(character, 0, 0);
     pen += advance + style.tracking;
+    if (character === " ") continue;
+    const image = glyph(style, character, fullWidth ? 1 : style.squeeze, colour, m);
+    if (image) g.drawImage(image.canvas, Math.round(m.a * x + m.c * baseline + m.e) - image.x,
+      Math.round(m.b * x + m.d * baseline + m.f) - image.y);
   }
-  g.restore();
 }
+
+// A glyph drawn at the canvas's scale with its origin on a whole pixel (x, y)
+// of its own small canvas; null for a glyph that draws nothing.
+const glyphs = new Map();
+function glyph(style, character, squeeze, colour, m) {
+  const key = `${style.font}|${style.size}|${character}|${squeeze}|${colour}|${m.a}|${m.b}|${m.c}|${m.d}`;
+  let found = glyphs.get(key);
+  if (found !== undefined) return found;
+  const measure = scratchText;
+  measure.setTransform(1, 0, 0, 1, 0, 0);
+  measure.font = `${style.size}px "${panel.fontFamily(style.font)}"`;
+  const box = measure.measureText(character);
+  const corners = [[-box.actualBoundingBoxLeft, -box.actualBoundingBoxAscent],
+    [box.actualBoundingBoxRight, box.actualBoundingBoxDescent]]
+    .map(([x, y]) => [m.a * squeeze * x + m.c * y, m.b * squeeze * x + m.d * y]);
+  const left = Math.floor(Math.min(corners[0][0], corners[1][0])) - 2;
+  const top = Math.floor(Math.min(corners[0][1], corners[1][1])) - 2;
+  const width = Math.ceil(Math.max(corners[0][0], corners[1][0])) + 2 - left;
+  const height = Math.ceil(Math.max(corners[0][1], corners[1][1])) + 2 - top;
+  found = null;
+  if (width > 0 && height > 0 && width < 4096 && height < 4096) {
+    const canvas = new OffscreenCanvas(width, height);
+    const c = canvas.getContext("2d");
+    c.setTransform(m.a * squeeze, m.b * squeeze, m.c, m.d, -left, -top);
+    c.font = measure.font;
+    c.fillStyle = colour;
+    c.fillText(character, 0, 0);
+    found = {canvas, x: -left, y: -top};
+  }
+  glyphs.set(key, found);
+  return found;
+}
+const scratchText = new OffscreenCanvas(1, 1).getContext("2d");
 
 const DRAW = [drawStatic, drawNeedle, drawString, drawSlider, drawIcon, drawMoving, drawSprite];
 
@@ -545,7 +631,7 @@ function redraw(area) {
       }
       const dim = night && (element.kind === KIND.static || !(state.flags[e] & LIT));
       g.save();
-      draw(g, module, element, state, e, dim, area);
+      draw(g, module, element, state, e, dim, area, placed);
       g.restore();
     }
     if (started) g.restore();
