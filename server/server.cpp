@@ -228,6 +228,7 @@ struct Server::Impl {
     void broadcast_state(int window);
     void broadcast_status();
     void schedule_status();
+    std::string status_text() const;
 };
 
 // Counts a socket while it lives.
@@ -297,16 +298,8 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                       {"windows", server.link.windows().size()},
                       {"panel", description ? json(description->hash) : json(nullptr)}};
         queue_text(hello.dump());
-        queue_text(status_text());
+        queue_text(server.status_text());
         read();
-    }
-
-    std::string status_text() const {
-        json status = json::parse(server.link.status_json(), nullptr, false);
-        if (!status.is_object()) status = json::object();
-        status["type"] = "status";
-        status["viewers"] = server.viewers.load();
-        return status.dump();
     }
 
     void queue_text(std::string text) {
@@ -400,8 +393,17 @@ void Server::Impl::broadcast_status() {
         auto viewer = weak.lock();
         return !viewer || !viewer->open;
     });
+    const std::string text = status_text();  // the same for every viewer
     for (auto& weak : viewer_list)
-        if (auto viewer = weak.lock()) viewer->queue_text(viewer->status_text());
+        if (auto viewer = weak.lock()) viewer->queue_text(text);
+}
+
+std::string Server::Impl::status_text() const {
+    json status = json::parse(link.status_json(), nullptr, false);
+    if (!status.is_object()) status = json::object();
+    status["type"] = "status";
+    status["viewers"] = viewers.load();
+    return status.dump();
 }
 
 void Server::Impl::schedule_status() {

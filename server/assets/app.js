@@ -165,9 +165,25 @@ function applyState(buffer) {
   if (kind === 1 || night !== stream.night) stream.all = true;
   stream.night = night;
   stream.sequence = sequence;
-  ++stats.messages;
-  ++stats.pending;
-  scheduleDraw();
+}
+
+// The messages not yet drawn. Each display refresh draws the next state, so
+// states that arrive close together are still each shown; a page that has
+// fallen behind (more than `catchUp` waiting) draws the newest at once.
+const incoming = [], catchUp = 3;
+function takeIncoming() {
+  const count = incoming.length > catchUp ? incoming.length : Math.min(1, incoming.length);
+  for (const buffer of incoming.splice(0, count)) {
+    try {
+      applyState(buffer);
+      ++stats.pending;
+    } catch (error) {
+      console.error("state stream:", error.message);
+      incoming.length = 0;
+      socket.close();  // out of step: a new connection starts with a full state
+      return;
+    }
+  }
 }
 
 // ---- where an element draws ----------------------------------------------------------
@@ -535,6 +551,8 @@ window.corvaneStats = stats;
 
 function draw() {
   drawScheduled = false;
+  takeIncoming();
+  if (incoming.length) scheduleDraw();
   if (!panel || !placements.length) return;
   const start = performance.now();
   const dirty = [];
@@ -828,6 +846,7 @@ function onHello(hello) {
     if (i !== windowIndex) links.push(`<a href="${i === 0 ? "/" : "/window/" + i}">window ${i}</a>`);
   $("windows").innerHTML = links.join("");
   stream.sequence = 0;
+  incoming.length = 0;  // a new connection starts with a full state
   loadDescription(hello.panel);
   fit();
 }
@@ -840,12 +859,9 @@ function connect() {
   socket.onopen = () => { $("link").textContent = "live"; $("link").className = "up"; };
   socket.onmessage = (event) => {
     if (typeof event.data !== "string") {
-      try {
-        applyState(event.data);
-      } catch (error) {
-        console.error("state stream:", error.message);
-        socket.close();  // out of step: a new connection starts with a full state
-      }
+      incoming.push(event.data);
+      ++stats.messages;
+      scheduleDraw();
       return;
     }
     const message = JSON.parse(event.data);
