@@ -10,7 +10,8 @@ at most 1.5 levels a channel, and at least 99 % of the pixels within 24 levels
 
 And two pages of different sizes at once (1920 x 1080 and 640 x 480): each
 canvas has its own device pixels, and opening and closing the small one changes
-nothing on the large one.
+nothing on the large one; a reload takes the panel's description, bitmaps and
+fonts from the browser's cache.
 
 Usage: agreement_test.py PATH_TO_corvane
 """
@@ -174,6 +175,25 @@ class AgreementTest(unittest.TestCase):
             self.assertEqual(large.execute_script(picture), pixels)
         finally:
             large.quit()
+            support.stop_server(server)
+
+    def test_a_reload_takes_the_panel_from_the_cache(self):
+        server, url = support.start_server([CORVANE, "serve", "--port", "0", "--scenario", "cruise"])
+        driver = support.chromium("1000,700")
+        try:
+            fetched = ("return performance.getEntriesByType('resource')"
+                       ".filter((e) => e.name.includes('/panel/')).map((e) => [e.name, e.transferSize]);")
+            open_page(driver, url)
+            first = driver.execute_script(fetched)
+            self.assertTrue(any(name.endswith("panel.json") for name, _ in first), first)
+            self.assertTrue(all(size > 0 for _, size in first), first)
+            driver.refresh()
+            open_page(driver, url)
+            again = driver.execute_script(fetched)
+            self.assertEqual(sorted(name for name, _ in again), sorted(name for name, _ in first))
+            self.assertEqual([name for name, size in again if size > 0], [], "fetched again")
+        finally:
+            driver.quit()
             support.stop_server(server)
 
 
