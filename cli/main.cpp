@@ -207,10 +207,12 @@ int run(int argc, char** argv) {
     replay_command->add_option("--to", replay_request.to, "End: seconds from the log's start or HH:MM:SS");
     replay_command->add_option("--speed", replay_request.speed, "Recorded seconds per video second (default 1)");
     replay_command->add_option("--fps", replay_request.fps, "Video frames per second (default 30)");
+    replay_command->add_option("--preset", replay_request.preset,
+                               "x264 speed preset of an .mp4 (default ultrafast; veryfast: a smaller file, slower)");
     replay_command->add_option("--format", replay_request.format, "g1000 or simulator (default: from the content)");
     replay_command->add_flag("--skip-bad-rows", replay_request.skip_bad_rows, "Skip malformed rows and count them");
     replay_command->add_flag("--list-mapping", replay_request.list_mapping,
-                             "Print which log columns drive which tokens");
+                             "Print where each token comes from: log, derived, translated, model or held");
     replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
 
     // CLI11's ranges let NaN through (every comparison with it is false).

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "cli/frame_output.hpp"
 #include "cli/script_sources.hpp"
 #include "host/panel_host.hpp"
 #include "host/render.hpp"
@@ -28,69 +28,6 @@ constexpr double min_speed = 0.01, max_speed = 1000;
 // Six hours of video at 120 fps: a bound on the frames one command makes.
 constexpr long long max_frames = 6LL * 3600 * 120;
 
-// Single-quoted for the shell that runs ffmpeg.
-std::string shell_quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Where the frames go: ffmpeg through a pipe, or PNG files.
-class FrameSink {
-public:
-    FrameSink(const std::string& output, int fps) : output_(output), fps_(fps) {
-        video_ = output.size() > 4 && output.compare(output.size() - 4, 4, ".mp4") == 0;
-        if (!video_) std::filesystem::create_directories(output);
-    }
-    ~FrameSink() {
-        if (pipe_) pclose(pipe_);
-    }
-    void write(cairo_surface_t* surface) {
-        cairo_surface_flush(surface);
-        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-        ++frames_;
-        if (!video_) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%06lld.png", frames_);
-            host::write_png(surface, (std::filesystem::path(output_) / name).string());
-            return;
-        }
-        if (!pipe_) {
-            width_ = width;
-            height_ = height;
-            // yuv420p wants even sides: the last odd row or column is padded.
-            std::string command = "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgra -s " +
-                                  std::to_string(width) + "x" + std::to_string(height) + " -r " + std::to_string(fps_) +
-                                  " -i - -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -c:v libx264 -preset veryfast "
-                                  "-pix_fmt yuv420p -movflags +faststart " +
-                                  shell_quoted(output_);
-            pipe_ = popen(command.c_str(), "w");
-            if (!pipe_) throw std::runtime_error("cannot run ffmpeg (install it: scripts/install-deps.sh)");
-        }
-        if (width != width_ || height != height_) throw std::runtime_error("the panel changed size during the video");
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int row = 0; row < height; ++row)
-            if (std::fwrite(data + static_cast<std::ptrdiff_t>(row) * stride, 4, width, pipe_) !=
-                static_cast<size_t>(width))
-                throw std::runtime_error("ffmpeg stopped taking frames");
-    }
-    // Closes the pipe; false when ffmpeg failed.
-    bool finish() {
-        if (!pipe_) return true;
-        int status = pclose(pipe_);
-        pipe_ = nullptr;
-        return status == 0;
-    }
-
-private:
-    std::string output_;
-    int fps_;
-    bool video_ = false;
-    FILE* pipe_ = nullptr;
-    int width_ = 0, height_ = 0;
-    long long frames_ = 0;
-};
 }  // namespace
 
 int replay_video(const std::string& modules_dir, const host::FontMap& fonts, const ReplayRequest& request) {
@@ -106,6 +43,11 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
     }
     if (!(request.speed >= min_speed && request.speed <= max_speed)) return fail("--speed takes 0.01 to 1000");
     if (request.fps < 1 || request.fps > max_fps) return fail("--fps takes 1 to 120");
+    if (std::ranges::find(FrameSink::presets, request.preset) == std::end(FrameSink::presets))
+        return fail(
+            "--preset takes ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow, "
+            "not '" +
+            request.preset + "'");
     try {
         rp::Recording recording = rp::read_recording_file(request.log, options);
         if (request.list_mapping) {
@@ -134,14 +76,16 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
         for (const std::string& warning : dynamic_cast<rp::ReplaySource&>(*host.source()).recording().warnings)
             std::cerr << "corvane replay: " << warning << '\n';
 
-        FrameSink sink(request.output, request.fps);
-        host::RenderOptions render_options;
+        // Each frame draws only what changed since the last (the canvas keeps
+        // the panel between frames) while the writer encodes the frame before.
+        FrameSink sink(request.output, request.fps, request.preset);
+        host::PanelCanvas canvas(host, *runner.layout(), runner.renderer(), host::RenderOptions{});
+        FramePipe pipe(sink, 3);
         const auto start = std::chrono::steady_clock::now();
         auto last_report = start;
         for (long long frame = 0; frame < frames; ++frame) {
             host.frame(frame == 0 ? 0 : step);
-            host::Surface surface = host::render_panel(host, *runner.layout(), runner.renderer(), render_options);
-            sink.write(surface.get());
+            pipe.push(canvas.surface(), canvas.update());
             const auto now = std::chrono::steady_clock::now();
             if (now - last_report >= std::chrono::milliseconds(500) || frame + 1 == frames) {
                 last_report = now;
@@ -152,6 +96,7 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
                 std::fflush(stderr);
             }
         }
+        pipe.finish();
         std::fputc('\n', stderr);
         if (!sink.finish()) return fail("ffmpeg failed writing " + request.output);
         std::cout << "wrote " << frames << " frames to " << request.output << std::endl;

@@ -13,7 +13,8 @@ struct ReplayRequest {
     std::string from, to;  // seconds from the start or HH:MM:SS; empty: the whole log
     double speed = 1;      // recorded seconds per video second
     int fps = 30;
-    std::string format;  // g1000, simulator, or empty to tell from the content
+    std::string format;                // g1000, simulator, or empty to tell from the content
+    std::string preset = "ultrafast";  // x264's speed preset for an .mp4
     bool skip_bad_rows = false;
     bool list_mapping = false;
 };

@@ -17,8 +17,8 @@ namespace {
 struct EngineInputs {
     int power, rpm;
 };
-constexpr EngineInputs engine_inputs[2]{{model_input::engine1_power, model_input::engine1_rpm},
-                                        {model_input::engine2_power, model_input::engine2_rpm}};
+constexpr EngineInputs engine_inputs[2]{{input::engine1_power, input::engine1_rpm},
+                                        {input::engine2_power, input::engine2_rpm}};
 
 // The model's tanks, as its tokens carry them.
 constexpr int left_tank = 304, centre_tank = 305, right_tank = 303, total_fuel = 791;
@@ -87,6 +87,15 @@ std::optional<int> copied_from(const Provided& log, const sim::Model::SettledTok
     return std::nullopt;
 }
 
+// Whether an engine the log lacks shows the other's logged fuel flow.
+bool copies_fuel_flow(const Provided& log) {
+    for (const sim::Model::SettledToken& token : sim::Model::settled_engine_tokens())
+        if ((token.id == fuel_flow_tokens[0] || token.id == fuel_flow_tokens[1]) && !log.has(token.id) &&
+            copied_from(log, token))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Recording* recording) {
@@ -116,6 +125,11 @@ std::vector<Recording::ModelToken> planned_model_tokens(Format format, const Rec
                       "the fuel flows shown",
                       start[0], start[1], start[2]);
         for (int token : {left_tank, centre_tank, right_tank, total_fuel}) plan.push_back({token, detail});
+    } else if (log.has(total_fuel) && copies_fuel_flow(log)) {
+        plan.push_back({total_fuel, "the logged total fuel (" + log.columns(left_tank) + ", " +
+                                        log.columns(right_tank) +
+                                        ": gal x 6 = lb) counted twice: both engines show the recorded engine's "
+                                        "fuel flow, so that endurance and range stay the recorded aircraft's"});
     }
     std::ranges::sort(plan, {}, &Recording::ModelToken::token);
     return plan;
@@ -163,7 +177,7 @@ void fill_from_model(Recording& recording) {
         channel.times.push_back(t);
         channel.values.push_back(value);
     };
-    const bool fuel_model = planned.contains(total_fuel);
+    const bool fuel_model = planned.contains(left_tank);  // the log has no tanks: the model burns its own
     std::array<double, 3> tanks = sim::Initial{}.fuel_gal;
     double last_t = 0, last_flow[2] = {0, 0};
     for (double t : rows->times) {
@@ -199,6 +213,12 @@ void fill_from_model(Recording& recording) {
             add(total_fuel, t, (tanks[0] + tanks[1] + tanks[2]) * sim::Model::fuel_pounds_per_gallon);
         }
     }
+    if (planned.contains(total_fuel) && !fuel_model)
+        if (const Recording::Channel* logged = recording.channel(total_fuel)) {
+            Recording::Channel twice = *logged;
+            for (double& pounds : twice.values) pounds *= 2;
+            filled[total_fuel] = std::move(twice);
+        }
     for (auto& [token, channel] : filled) {
         auto at = std::ranges::lower_bound(recording.channels, token, {}, &Recording::Channel::token);
         if (at != recording.channels.end() && at->token == token) {

@@ -229,7 +229,7 @@ struct Reader {
                 double raw = 0;
                 std::optional<double> number;
                 if (!map.match.empty() && map.match != nonzero_is_on) {
-                    raw = field == map.match ? 1 : 0;
+                    raw = field_matches(field, map.match) ? 1 : 0;
                 } else if ((number = parse_number(field))) {
                     raw = map.match == nonzero_is_on ? (*number != 0 ? 1 : 0) : *number;
                 } else {
@@ -496,6 +496,8 @@ Recording read_recording(std::string_view text, std::string_view source, const R
     reader.recording.source = std::string(source);
     Recording recording =
         *format == Format::g1000 ? read_g1000(lines, terminated, reader) : read_simulator(lines, terminated, reader);
+    translate_other_type(recording);
+    derive_from_log(recording);
     fill_from_model(recording);
     return recording;
 }

@@ -61,6 +61,9 @@ std::optional<double> Recording::value_at(int token, double t) const {
         const double fraction = (t - times[i]) / (times[i + 1] - times[i]);
         return blend(samples->blend, samples->values[i], samples->values[i + 1], fraction);
     }
+    // The time base, whole ticks of 1/18 s from the start, on which the
+    // throttle panel's trim switches spring back.
+    if (token == 1) return std::floor(t * 18);
     // The clock: the log's local time, UTC by its offset, and the date.
     if (year == 0) return std::nullopt;
     const std::optional<double> clock_now = clock_at(t);
@@ -107,7 +110,7 @@ std::vector<TokenValue> Recording::tokens_at(double t) const {
         if (samples.token < 0) continue;  // drives the model, not a token
         if (std::optional<double> value = value_at(samples.token, t)) tokens.push_back({samples.token, *value});
     }
-    for (int token : {3, 4, 5, 6, 7, 745, 746, 747}) {
+    for (int token : {1, 3, 4, 5, 6, 7, 745, 746, 747}) {
         if (channel(token)) continue;
         if (std::optional<double> value = value_at(token, t)) tokens.push_back({token, *value});
     }

@@ -7,7 +7,7 @@
 // of modules, the host or pixels; standard C++ and the aircraft model only.
 //
 // Sections: formats and mapping tables; tokens from the aircraft model;
-// defaults for tokens a log lacks;
+// values derived from the log; held values for tokens a log does not give;
 // reading options and errors; the Recording; the mapping report.
 #pragma once
 
@@ -52,23 +52,43 @@ struct ColumnMapping {
 
 inline constexpr std::string_view nonzero_is_on = "<non-zero>";
 
-// Columns that drive the aircraft model rather than a token of their own:
-// mapping rows read them into channels with these ids (below 0), which are
-// never published as tokens (see fill_from_model).
-namespace model_input {
+// Columns read as inputs rather than as a token of their own: the power and
+// speed of the engines drive the aircraft model, and the rest feed the
+// values derived from the log (derive_from_log). Mapping rows read them into
+// channels with these ids (below 0), which are never published as tokens.
+namespace input {
 inline constexpr int engine1_power = -1;  // fraction of rated power, 0..1
 inline constexpr int engine2_power = -2;
 inline constexpr int engine1_rpm = -3;  // engine speed, rpm; above 0: running
 inline constexpr int engine2_rpm = -4;
-}  // namespace model_input
+inline constexpr int true_airspeed = -5;         // kt
+inline constexpr int ground_track = -6;          // deg, as the heading (magnetic)
+inline constexpr int waypoint_distance = -7;     // nm to the active waypoint
+inline constexpr int waypoint_bearing = -8;      // deg to the active waypoint
+inline constexpr int course_deviation = -9;      // the CDI, full-scale deflections, + course to the right
+inline constexpr int altitude_msl = -10;         // ft above sea level
+inline constexpr int latitude = -11;             // deg north
+inline constexpr int longitude = -12;            // deg east
+inline constexpr int heading_true = -13;         // deg
+inline constexpr int angle_of_attack = -14;      // deg
+inline constexpr int bank_command = -15;         // the flight director's bank, deg right wing down
+inline constexpr int pitch_command = -16;        // the flight director's pitch, deg nose up
+inline constexpr int vertical_speed_mode = -17;  // 1 while the autopilot holds a vertical speed
+}  // namespace input
+
+// Whether a text field reads as on for a mapping row's `match`: the text
+// itself, several texts separated by '|' ("GPS|VOR|LOC"), or, after a
+// leading '!', any non-empty text but those ("!NONE").
+bool field_matches(std::string_view field, std::string_view match);
 
 // The G1000 logs fuel in gallons of avgas; the panel's flows and total are pounds.
 inline constexpr double avgas_pounds_per_gallon = 6.0;
 
 std::span<const ColumnMapping> mapping_table(Format format);
 
-// Tokens a reader computes from other columns rather than reading one; listed
-// so that the mapping report can name them.
+// Tokens computed from other columns rather than read from one (by the
+// readers and by derive_from_log); listed so that the mapping report can
+// name them and say how.
 struct DerivedToken {
     int token;
     std::string_view from;  // the columns it is computed from
@@ -89,22 +109,47 @@ std::span<const DerivedToken> derived_tokens(Format format);
 // the log has no tank quantities, the tanks start at the model's scenario
 // fuel and the model's engines burn them at the flows shown. What the log
 // records always wins; the tokens filled are listed in
-// Recording::model_tokens. A log without engine columns is left to the
-// defaults.
+// Recording::model_tokens. When the second engine shows the first's logged
+// fuel flow, the logged total fuel counts twice, so that endurance and range
+// stay the recorded aircraft's. A log without engine columns is left to the
+// held values (the model's engines at idle).
 class Recording;
 void fill_from_model(Recording& recording);
 
-// ---- Defaults for tokens a log lacks ---------------------------------------
+// ---- Values derived from the log ------------------------------------------------
 
-// The value a panel shows for a token while the log gives none. `model` says
-// whether an aircraft model driven by the log's state could supply it later
-// (engine values from the recorded power, for instance) or whether the default
-// is the honest value for a replay (the panel's power, for instance).
+// Fills, from what the log records, the tokens physics or the aircraft's own
+// logic gives (derived_tokens lists them with how): air data (Mach, total
+// air temperature, outside air temperature, true airspeed, wind), ground
+// speed and track, the GPS distance, track and cross-track, the autopilot's
+// selected heading, altitude, airspeed and vertical speed while a recorded
+// mode holds them, the flight director's commands, the radio height near
+// the recorded ground, the angle of attack, the airspeed limit and the gear
+// lever. What the log records itself is kept. Every derived value is
+// checked: one that is not finite or lies outside its physical bounds is
+// left out (its neighbours bridge it) and counted in a warning.
+void derive_from_log(Recording& recording);
+
+// Readings of another aircraft type in this panel's limits: a G1000 log of a
+// piston single (E1 RPM recorded, no E1 NG) has its oil temperature and
+// pressure moved into the turbine's normal bands by where they sit in the
+// piston's own ranges, and its two tanks spread over the panel's three, so
+// that its normal flight shows a normal panel and a caption lights only where
+// the piston's own limit was passed. Recording::translated_tokens says how.
+void translate_other_type(Recording& recording);
+
+// ---- Held values for tokens a log does not give ---------------------------------
+
+// The value a token holds while neither the log nor a derivation gives one:
+// always one at which every gauge shows a normal, quiet, unavailable or
+// dashed state, never a warning. `shows` says what the panel shows then.
+// The engine and tank tokens hold the aircraft model's idle engines and its
+// full tanks (a log without engine columns shows no engine failure).
 struct TokenDefault {
     int token;
     double value;
     std::string_view role;
-    std::string_view model;  // empty: stays at the default; else what a model would compute it from
+    std::string_view shows;
 };
 std::span<const TokenDefault> token_defaults();
 
@@ -158,7 +203,8 @@ public:
         int token;
         std::string detail;  // what drives it, for the mapping report
     };
-    std::vector<ModelToken> model_tokens;  // filled from the aircraft model, by token
+    std::vector<ModelToken> model_tokens;       // filled from the aircraft model, by token
+    std::vector<ModelToken> translated_tokens;  // another type's readings in this panel's limits
 
     double duration() const;  // seconds from the first row to the last
 
@@ -195,12 +241,13 @@ Recording read_recording_file(const std::string& path, const ReadOptions& option
 // One line per token a replay sets: where its value comes from.
 struct MappingLine {
     int token;
-    enum class Origin { log, derived, model, default_value } origin;
+    enum class Origin { log, derived, translated, model, default_value } origin;
     std::string detail;  // "IAS, kt" / "from Indicated_Altitude" / "engine model at ..." / "1 (display power)"
 };
 
 // Per format, which tokens come from the log, which are computed from it,
-// which from the aircraft model and which are defaults. With a recording, a
+// which translated from another aircraft type, which from the aircraft model
+// and which are held (every token the aircraft model drives or holds has a line). With a recording, a
 // mapped column that the file lacks or leaves empty counts as not from the
 // log; without one, every mapped column counts as present.
 std::vector<MappingLine> mapping_report(Format format, const Recording* recording = nullptr);

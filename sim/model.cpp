@@ -1103,6 +1103,19 @@ constexpr Model::SettledToken settled_table[] = {
 
 std::span<const Model::SettledToken> Model::settled_engine_tokens() { return settled_table; }
 
+double Model::airspeed_limit_kt(double flap_deg, bool gear_down) {
+    State s;
+    s.flap_deg = flap_deg;
+    s.gear_lever = gear_down ? 1 : 0;
+    return speed_limit_kt(s);
+}
+
+double Model::stall_angle_deg(double flap_deg) {
+    State s;
+    s.flap_deg = flap_deg;
+    return stall_alpha(s) / deg;
+}
+
 std::vector<host::TokenValue> Model::settled_engines(std::array<double, 2> power, double altitude_ft, double oat_c) {
     State s;
     Derived d;

@@ -180,6 +180,12 @@ public:
     // as the model does: the centre tank first, then the engine's own wing
     // tank, then the other; false when they run dry.
     static bool burn_fuel(std::array<double, 3>& tanks_gal, int engine, double gallons);
+    // The aircraft's limits, for a source that knows the flaps and gear but
+    // not the limits: the highest airspeed allowed (VMO, VFE with flaps, VLE
+    // with the gear lever or a leg down), knots, and the wing's stall angle,
+    // degrees, at a flap angle in degrees.
+    static double airspeed_limit_kt(double flap_deg, bool gear_down);
+    static double stall_angle_deg(double flap_deg);
 
     static std::span<const TokenRow> driven_tokens();
     static std::span<const ConstantToken> constant_tokens();

@@ -17,6 +17,7 @@
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
+#include "realdata.hpp"
 #include "run_corvane.hpp"
 #include "sim/model.hpp"
 #include "support.hpp"
@@ -317,15 +318,10 @@ TEST(PanelFlight, RefusesBadSourceCommandsWithTheLineAndTheReason) {
 
 // ---- Recorded flights ---------------------------------------------------------------
 
-// The real logs lie beside the repository or its work-tree folder.
-const std::string realdata = [] {
-    const std::filesystem::path repository = std::filesystem::path(CORVANE_PANELS_DIR).parent_path();
-    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
-        if (std::filesystem::exists(candidate)) return candidate.string() + "/";
-    return (repository / "../shared/realdata/").string();
-}();
-const std::string g1000_log = realdata + "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv";
-const std::string simulator_log = realdata + "fsx_twin_takeoff_fslogger.csv";
+const corvane_test::RealLogs real_logs =
+    corvane_test::real_logs(std::filesystem::path(CORVANE_PANELS_DIR).parent_path());
+const std::string g1000_log = real_logs.g1000;
+const std::string simulator_log = real_logs.simulator;
 
 struct LoggedReadout {
     const std::string* log;
@@ -343,12 +339,19 @@ TEST(PanelReplay, KnownTimesOfTheRealLogsGiveTheLoggedReadouts) {
         {&g1000_log, "13:05:00", "Corvane_BckupAltimeter", 4, "04500"},  // 4500.1 ft
         {&g1000_log, "13:05:00", "Tq3_HSI", 7, "291"},                   // heading 291.3
         {&g1000_log, "13:05:00", "Corvane_EICAS", 26, "00161"},          // 26.87 gph of avgas, lb/h
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 33, "0042"},           // left tank 42.25 gal
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 35, "0044"},           // right tank 44.31 gal
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 16, "81"},             // oil 178.15 deg F
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 18, "46"},             // oil 46.08 psi
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 2, "095"},             // N1 from the model at the logged 88 % power
-        {&g1000_log, "13:05:00", "Corvane_EICAS", 3, "095"},             // the second engine runs as the first
+        // The SR22T's tanks and oil in the turbine's limits: 42.25 of 46 gal
+        // (7 low) of the wing tanks, 140 of 150; 178.15 deg F in its 100..240
+        // onto 20.5..59.5 deg C; 46.08 psi in its 30..60 onto 45..62.
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 33, "0140"},
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 35, "0146"},  // 44.31 gal
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 16, "42"},
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 18, "54"},
+        {&g1000_log, "13:05:00", "Corvane_Airspeed_PFD", 4, "0.24"},  // Mach of 146 kt at 4500 ft
+        {&g1000_log, "13:05:00", "Tq3_HSI", 20, "066.5"},             // WptDst
+        {&g1000_log, "13:05:00", "Tq3_HSI", 13, "HDG 291"},           // where the HDG turn ended
+        {&g1000_log, "13:05:00", "Corvane_Autopilot", 17, "04500"},   // where ALT levelled
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 2, "095"},          // N1 from the model at the logged 88 % power
+        {&g1000_log, "13:05:00", "Corvane_EICAS", 3, "095"},          // the second engine runs as the first
         {&g1000_log, "13:05:00", "Corvane_Clock", 1, "L 13"},
         {&g1000_log, "13:05:00", "Corvane_Clock", 2, ":05"},
         {&g1000_log, "12:49:30", "Corvane_EICAS", 2, "000"},                 // before the engine start
@@ -428,23 +431,56 @@ TEST(PanelReplay, VideoHasDurationTimesFpsFrames) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("frames/frame-000003.png")));
 }
 
+// Frame by frame, the video shows what the PNG frames of the same stretch
+// show: the panel drawn where it changed, converted to YUV and encoded on
+// another thread, in order. In a climbing turn the frames differ from one
+// another by more than the encoding's loss: against its neighbour's PNG a
+// frame scores about 40 dB or less, against its own about 49.
+TEST(PanelReplay, VideoFramesAreThePanelsFrames) {
+    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir folder;
+    const std::vector<std::string> stretch{"--from", "13:01:30", "--to", "13:01:32", "--fps", "10"};
+    for (const std::string& output : {folder.file("clip.mp4"), folder.file("frames")}) {
+        std::vector<std::string> arguments{"--modules", gauges_dir, "replay", g1000_log, "-o", output};
+        arguments.insert(arguments.end(), stretch.begin(), stretch.end());
+        const Outcome run = corvane(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const std::string stats = folder.file("psnr.log");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -i '" + folder.file("clip.mp4") + "' -framerate 10 -i '" +
+                           folder.file("frames") + "/frame-%06d.png' -lavfi '[1:v]format=yuv420p[png];[0:v][png]psnr=" +
+                           "stats_file=" + stats + "' -f null -")
+                              .c_str()),
+              0);
+    std::istringstream lines(read_file(stats));
+    int frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+        const size_t at = line.find("psnr_avg:");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+        EXPECT_TRUE(value == "inf" || std::stod(value) > 45) << line;
+    }
+    EXPECT_EQ(frames, 20);
+}
+
 TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
     if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
     TempDir folder;
     const std::vector<std::vector<std::string>> bad = {
-        {"--fps", "0"},
-        {"--fps", "121"},
-        {"--speed", "0"},
-        {"--speed", "nan"},
-        {"--format", "kml"},
-        {"--from", "99:00:00"},
-        {"--from", "200", "--to", "100"},
+        {"--fps", "0"},      {"--fps", "121"},      {"--speed", "0"},       {"--speed", "nan"},
+        {"--format", "kml"}, {"--preset", "quick"}, {"--from", "99:00:00"}, {"--from", "200", "--to", "100"},
     };
     for (const auto& options : bad) {
         std::vector<std::string> arguments{"--modules", gauges_dir, "replay", g1000_log, "-o", folder.file("x.mp4")};
         arguments.insert(arguments.end(), options.begin(), options.end());
         EXPECT_EQ(corvane(arguments).status, 2) << options[0] << " " << options[1];
     }
+    // ffmpeg cannot write the video: a clear error and status 2, not a broken pipe.
+    const Outcome unwritable = corvane({"--modules", gauges_dir, "replay", g1000_log, "--from", "100", "--to", "101",
+                                        "-o", folder.file("no-such-folder/x.mp4")});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.err.find("corvane replay: ffmpeg"), std::string::npos) << unwritable.err;
     const Outcome mapping = corvane({"--modules", gauges_dir, "replay", g1000_log, "--list-mapping"});
     EXPECT_EQ(mapping.status, 0) << mapping.err;
     EXPECT_FALSE(mapping.out.empty());

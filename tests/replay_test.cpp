@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "realdata.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 
@@ -102,18 +106,9 @@ bool warned(const Recording& recording, std::string_view words) {
 
 // ---- Known rows of the real logs ----------------------------------------------
 
-// Beside the clone (CI), or beside the folder of work trees; CORVANE_REALDATA
-// names another place.
-std::filesystem::path find_realdata() {
-    if (const char* named = std::getenv("CORVANE_REALDATA")) return named;
-    const std::filesystem::path repository = CORVANE_SOURCE_DIR;
-    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
-        if (std::filesystem::exists(candidate)) return candidate;
-    return repository / "../shared/realdata";
-}
-const std::filesystem::path realdata = find_realdata();
-const std::string g1000_file = (realdata / "g1000_sr22t_LFQA-LFAQ_2022-04-17.csv").string();
-const std::string sim_file = (realdata / "fsx_twin_takeoff_fslogger.csv").string();
+const corvane_test::RealLogs real_logs = corvane_test::real_logs(CORVANE_SOURCE_DIR);
+const std::string g1000_file = real_logs.g1000;
+const std::string sim_file = real_logs.simulator;
 
 const Recording* real(const std::string& path) {
     static std::map<std::string, Recording> cache;
@@ -140,6 +135,14 @@ void expect_known(const std::string& path, std::initializer_list<KnownValue> cas
     }
 }
 
+// The SR22T's readings as the turbine panel shows them (see translate.cpp):
+// a wing tank's 7 gal of low fuel onto 50, 46 gal onto 150; oil from the
+// piston's normal range onto the turbine's band, by the panel's own
+// conversions (deg C = (R - 491.7) x 0.5556, psi = lb/ft2 x 0.00694).
+double wing_tank(double gal) { return 50 + (gal - 7) * 100 / 39; }
+double turbine_oil_rankine(double fahrenheit) { return (20.5 + (fahrenheit - 100) * 39 / 140) / 0.5556 + 491.7; }
+double turbine_oil_psf(double psi) { return (45 + (psi - 30) * 17 / 30) / 0.00694; }
+
 TEST(RealLogs, G1000RowsMapToTokens) {
     expect_known(g1000_file, {
                                  {"13:05:00", 61, 145.87, "airspeed"},
@@ -149,12 +152,24 @@ TEST(RealLogs, G1000RowsMapToTokens) {
                                  {"13:05:00", 80, 0.70, "bank, left positive"},
                                  {"13:05:00", 84, 291.3, "heading"},
                                  {"13:05:00", 832, 170.84 / 1.943844, "ground speed, m/s"},
-                                 {"13:05:00", 304, 42.25, "left tank"},
-                                 {"13:05:00", 303, 44.31, "right tank"},
-                                 {"13:05:00", 791, (42.25 + 44.31) * 6, "total fuel, lb"},
+                                 {"13:05:00", 304, wing_tank(42.25), "left tank, translated"},
+                                 {"13:05:00", 303, wing_tank(44.31), "right tank, translated"},
+                                 {"13:05:00", 305, 50 + ((42.25 + 44.31) / 2 - 7) * 50 / 39, "centre tank"},
+                                 {"13:05:00", 791, (42.25 + 44.31) * 6 * 2, "total fuel, lb, for two engines"},
                                  {"13:05:00", 638, 26.87 * 6, "fuel flow, lb/h"},
-                                 {"13:05:00", 561, 178.15 + 459.7, "oil temperature, deg R"},
-                                 {"13:05:00", 562, 46.08 * 144, "oil pressure, lb/ft2"},
+                                 {"13:05:00", 561, turbine_oil_rankine(178.15), "oil temperature, translated"},
+                                 {"13:05:00", 562, turbine_oil_psf(46.08), "oil pressure, translated"},
+                                 {"13:05:00", 751, 1.7, "battery current (amp1), charging"},
+                                 {"13:05:00", 752, 27.7, "bus volts (volt1)"},
+                                 {"13:05:00", 835, 66.5 * 1852, "GPS distance (WptDst), m"},
+                                 {"13:05:00", 848, 1, "the GPS drives, with a waypoint"},
+                                 {"13:05:00", 105, 0, "heading mode, not NAV"},
+                                 {"13:07:00", 105, 1, "NAV on the GPS"},
+                                 {"13:05:00", 792, 1, "flight director on"},
+                                 {"13:05:00", 107, 291, "selected heading: where the HDG turn ended"},
+                                 {"13:05:00", 109, 4500, "selected altitude: where ALT levelled"},
+                                 {"13:05:00", 63, 205 * 128, "the piston's never-exceed speed"},
+                                 {"12:50:00", 848, 0, "no waypoint yet: NAV, dashes"},
                                  {"13:05:00", 567, 1405.46 + 459.7, "EGT, deg R"},
                                  {"13:05:00", 351, 624, "1 G"},
                                  {"13:05:00", 103, 1, "autopilot on"},
@@ -272,16 +287,16 @@ TEST(Interpolation, SimulatorVerticalSpeedFromAltitude) {
 
 TEST(Interpolation, ModeAndSwitchColumns) {
     const std::string text =
-        "  Lcl Date, Lcl Time, AfcsOn,  HSIS, RollM, PitchM\n"
-        "2022-04-17, 12:00:00,      5,   GPS,   HDG,     VS\n"
-        "2022-04-17, 12:00:01,      0,  NAV1,   GPS,    ALT\n";
+        "  Lcl Date, Lcl Time, AfcsOn,  HSIS, RollM, PitchM, WptDst\n"
+        "2022-04-17, 12:00:00,      5,   GPS,   HDG,     VS,   12.0\n"
+        "2022-04-17, 12:00:01,      0,  NAV1,   GPS,    ALT,   11.9\n";
     Recording recording = read_recording(text, "modes.csv");
     const struct {
         double t;
         int token;
         double expected;
-    } cases[] = {{0, 103, 1},   {0, 848, 1}, {0, 106, 1}, {0, 108, 0}, {0.5, 103, 1},
-                 {0.5, 108, 0}, {1, 103, 0}, {1, 848, 0}, {1, 106, 0}, {1, 108, 1}};
+    } cases[] = {{0, 103, 1}, {0, 848, 1}, {0, 106, 1}, {0, 108, 0}, {0.5, 103, 1}, {0.5, 108, 0}, {1, 103, 0},
+                 {1, 848, 0}, {1, 106, 0}, {1, 108, 1}, {1, 105, 1}, {0, 105, 0},   {0, 792, 1},   {1, 792, 1}};
     for (const auto& c : cases) EXPECT_EQ(at(recording, c.token, c.t), c.expected) << c.token << " at " << c.t;
 }
 
@@ -563,7 +578,18 @@ TEST(Defaults, MappingReportPerFormat) {
         {g1000, 626, log},
         {sim, 769, default_value},
         {sim, 824, model},
-        {g1000, 752, model},
+        {g1000, 752, log},
+        {sim, 752, model},
+        {g1000, 107, derived},
+        {g1000, 835, derived},
+        {g1000, 848, derived},
+        {sim, 832, derived},
+        {sim, 343, derived},
+        {sim, 800, derived},
+        {sim, 331, derived},
+        {g1000, 331, default_value},
+        {g1000, 614, derived},
+        {sim, 49, default_value},
     };
     for (const auto& c : cases) EXPECT_EQ(origin_of(c.lines, c.token), c.origin) << c.token;
 
@@ -575,15 +601,70 @@ TEST(Defaults, MappingReportPerFormat) {
     EXPECT_EQ(origin_of(actual, 638), default_value) << "fuel flow: no such column";
     EXPECT_EQ(origin_of(actual, 343), default_value) << "wind: no such column";
     const std::string empty = format_mapping_report(Format::g1000, &recording);
-    EXPECT_NE(empty.find("  61  default  0 (indicated airspeed, kt); column IAS is empty or absent in this log\n"),
-              std::string::npos)
+    EXPECT_NE(
+        empty.find(
+            "  61  held       0 (indicated airspeed, kt): 000, at rest; column IAS is empty or absent in this log\n"),
+        std::string::npos)
         << empty;
 
     const std::string text = format_mapping_report(Format::simulator);
-    EXPECT_NE(text.find("  78  log      Plane_Pitch_Degrees, deg, sign changed (log: nose down positive)\n"),
+    EXPECT_NE(text.find("  78  log        Plane_Pitch_Degrees, deg, sign changed (log: nose down positive)\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(" 769  default  1 (display power)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 769  held       1 (display power): the panel on\n"), std::string::npos) << text;
+}
+
+// The rule: every token the aircraft model drives or holds (every token a
+// gauge reads) has a line in each format's report, recorded, derived,
+// translated, modelled or held, with or without a recording.
+TEST(Defaults, EveryTokenOfThePanelHasAnOrigin) {
+    std::vector<int> panel_tokens;
+    for (const sim::TokenRow& row : sim::Model::driven_tokens()) panel_tokens.push_back(row.id);
+    for (const sim::ConstantToken& held : sim::Model::constant_tokens())
+        if (held.id != 0) panel_tokens.push_back(held.id);
+    const Recording bare = read_recording(g1000_log({{}, {.time = "12:00:01"}}), "bare.csv");
+    const Recording sim_bare = read_recording(sim_log({{}, {.time = "1"}}), "bare.csv");
+    const struct {
+        Format format;
+        const Recording* recording;
+        bool present;  // false: a real log that is missing here
+    } reports[] = {{Format::g1000, nullptr, true},
+                   {Format::simulator, nullptr, true},
+                   {Format::g1000, &bare, true},
+                   {Format::simulator, &sim_bare, true},
+                   {Format::g1000, real(g1000_file), real(g1000_file) != nullptr},
+                   {Format::simulator, real(sim_file), real(sim_file) != nullptr}};
+    for (const auto& report : reports) {
+        if (!report.present) continue;
+        std::set<int> listed;
+        for (const MappingLine& line : mapping_report(report.format, report.recording)) {
+            EXPECT_TRUE(listed.insert(line.token).second) << "token " << line.token << " listed twice";
+            EXPECT_FALSE(line.detail.empty()) << line.token;
+        }
+        for (int token : panel_tokens) EXPECT_TRUE(listed.contains(token)) << "token " << token << " has no origin";
+    }
+}
+
+// Held values show no warning: a log of nothing but the flight path holds the
+// model's idle engines and full tanks, so no caption's condition holds.
+TEST(Defaults, HeldValuesLightNoCaption) {
+    const Recording bare = read_recording(g1000_log({{}, {.time = "12:00:01"}}), "bare.csv");
+    std::map<int, double> state;
+    for (const TokenValue& value : bare.state_at(0.5)) state[value.token] = value.value;
+    auto celsius = [&](int token) { return (state[token] - 459.7 - 32) * 0.5556; };
+    auto psi = [&](int token) { return state[token] * 0.00694; };
+    for (int oil : {561, 571}) EXPECT_TRUE(celsius(oil) >= 20 && celsius(oil) <= 60) << oil;
+    for (int oil : {562, 572}) EXPECT_TRUE(psi(oil) >= 20 && psi(oil) <= 66) << oil;
+    for (int generator : {566, 576}) EXPECT_NE(state[generator], 0) << generator;
+    for (int n1 : {626, 645}) EXPECT_GE(state[n1], 15) << n1;
+    for (int tank : {303, 304, 305}) EXPECT_GE(state[tank], 50) << tank;
+    EXPECT_GE(state[752], 22) << "VOLTS";
+    EXPECT_GE(state[751], -1) << "AMPS";
+    EXPECT_GE(state[734], 1000) << "HYDRAULICS";
+    for (int off : {887, 888, 564, 574, 563, 573, 641, 660, 382, 378, 325, 903, 322, 323, 868, 67, 68})
+        EXPECT_EQ(state[off], 0) << off;
+    EXPECT_GT(state[614] * 3.28084 - 6, 999) << "radio height above its range: SBY";
+    EXPECT_GT(state[63] / 128, 150) << "no barber pole at rest";
 }
 
 // ---- Engine values from the aircraft model -------------------------------------------
@@ -669,10 +750,10 @@ TEST(ModelFill, FuelBurntFromTheModelsTanksWhenTheLogHasNone) {
     EXPECT_NEAR(at(speeds, 304, 600), 150, 1e-9) << "the centre tank feeds first";
     EXPECT_LT(at(speeds, 305, 600), 100);
 
-    // A log with tank quantities keeps them.
+    // A turbine's log with tank quantities keeps them.
     const Recording tanks =
-        read_recording(g1000_engine_log("E1 RPM, E1 %Pwr,  FQtyL,  FQtyR",
-                                        {"2500.0, 0.75, 40.00, 41.00", "2500.0, 0.75, 39.90, 40.90"}),
+        read_recording(g1000_engine_log("E1 RPM, E1 %Pwr,  E1 NG,  FQtyL,  FQtyR",
+                                        {"2500.0, 0.75, 90.0, 40.00, 41.00", "2500.0, 0.75, 90.0, 39.90, 40.90"}),
                        "tanks.csv");
     EXPECT_EQ(at(tanks, 304, 1), 39.9);
     EXPECT_EQ(tanks.value_at(305, 1), std::nullopt) << "no centre tank invented";
@@ -708,7 +789,210 @@ TEST(ModelFill, LogWithoutEnginesAndLogThatRecordsThem) {
               "engine 2 as engine 1 (the log records one engine): engine model at the recorded power (E1 %Pwr), "
               "running while E1 RPM is above 0");
     const std::string text = format_mapping_report(Format::g1000, &turbine);
-    EXPECT_NE(text.find(" 645  model    engine 2 as engine 1"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 645  model      engine 2 as engine 1"), std::string::npos) << text;
+}
+
+// ---- Another type's readings --------------------------------------------------------
+
+// A piston single's oil and fuel, moved into the turbine's bands by where
+// they sit in the piston's own ranges: the piston at its limits shows the
+// turbine just inside its own (no caption); past them, past the turbine's.
+TEST(OtherType, PistonReadingsInTheTurbinesBands) {
+    struct Case {
+        const char* what;
+        std::string oil_t, oil_p, left, right;  // deg F, psi, gal, gal
+        double celsius, psi, left_gal, centre_gal;
+    };
+    const Case cases[] = {
+        {"cruise", "178.15", "46.08", "42.25", "44.31", 20.5 + 78.15 * 39 / 140, 45 + 16.08 * 17 / 30, wing_tank(42.25),
+         50 + (43.28 - 7) * 50 / 39},
+        {"the piston's green's ends", "100.00", "30.00", "46.00", "46.00", 20.5, 45, 150, 100},
+        {"its red lines", "240.00", "100.00", "7.00", "7.00", 59.5, 65.5, 50, 50},
+        {"cold oil, no low limit", "60.00", "60.00", "3.50", "3.50", 20.5, 62, 25, 25},
+        {"low oil pressure, one tank empty", "150.00", "5.00", "50.00", "0.00", 20.5 + 50 * 39.0 / 140, 10.25, 150,
+         50 + 18 * 50.0 / 39},
+        {"hotter than the red line", "280.00", "120.00", "20.00", "20.00", 59.5 + 40 * 39.0 / 140, 65.5 + 20 * 3.5 / 40,
+         wing_tank(20), 50 + 13 * 50.0 / 39},
+    };
+    for (const Case& c : cases) {
+        const std::string row = "2500.0,   0.75,    20.0, " + c.oil_t + ", " + c.oil_p + ", " + c.left + ", " + c.right;
+        const Recording piston = read_recording(
+            g1000_engine_log("E1 RPM, E1 %Pwr, E1 FFlow, E1 OilT, E1 OilP,  FQtyL,  FQtyR", {row, row}), "piston.csv");
+        EXPECT_NEAR((at(piston, 561, 0) - 459.7 - 32) * 0.5556, c.celsius, 1e-9) << c.what;
+        EXPECT_NEAR(at(piston, 562, 0) * 0.00694, c.psi, 1e-9) << c.what;
+        EXPECT_NEAR(at(piston, 304, 0), c.left_gal, 1e-9) << c.what;
+        EXPECT_NEAR(at(piston, 305, 0), c.centre_gal, 1e-9) << c.what;
+        EXPECT_NEAR(at(piston, 571, 0), at(piston, 561, 0), 1e-9) << c.what << ": engine 2 as engine 1";
+        EXPECT_EQ(at(piston, 63, 0), 205 * 128) << c.what << ": the piston's own airspeed limit";
+        EXPECT_EQ(at(piston, 791, 0), (std::stod(c.left) + std::stod(c.right)) * 6 * 2)
+            << c.what << ": counted twice, as both engines show the recorded flow";
+    }
+    const Recording piston =
+        read_recording(g1000_engine_log("E1 RPM, E1 OilT", {"2500.0, 178.0", "2500.0, 178.0"}), "piston.csv");
+    const std::string report = format_mapping_report(Format::g1000, &piston);
+    EXPECT_NE(report.find(" 561  translated E1 OilT: the piston's normal 100..240 deg F onto the turbine's band"),
+              std::string::npos)
+        << report;
+    // A turbine's readings are its own.
+    const Recording turbine = read_recording(
+        g1000_engine_log("E1 RPM,  E1 NG, E1 OilT", {"1900.0,  90.0,  140.0", "1900.0,  90.0,  140.0"}), "turbine.csv");
+    EXPECT_NEAR(at(turbine, 561, 0), 140 + 459.7, 1e-9);
+    EXPECT_TRUE(turbine.translated_tokens.empty());
+}
+
+// ---- Derived values -------------------------------------------------------------------
+
+// A G1000 log of the columns named, one row a second from 12:00:00 (ten or
+// more rows: the seconds run on past 12:00:59).
+std::string g1000_columns_log(const std::string& columns, const std::vector<std::string>& rows) {
+    std::string text = "  Lcl Date, Lcl Time, " + columns + "\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "12:%02d:%02d", static_cast<int>(i / 60 % 60), static_cast<int>(i % 60));
+        text += "2022-04-17, " + std::string(time) + ", " + rows[i] + "\n";
+    }
+    return text;
+}
+
+TEST(Derived, AirDataFromTheAirspeedAltitudeAndTemperature) {
+    // 250 kt indicated at 20000 ft on the standard setting, -24.6 deg C (the
+    // standard day): Mach 0.547 and 336 kt true, as the tables give; 200 kt
+    // at sea level: Mach 200 / 661.5. The total air temperature adds the
+    // rise of the air brought to rest.
+    const Recording high =
+        read_recording(g1000_columns_log("   IAS,  AltInd, BaroA,    OAT",
+                                         {"250.0, 20000.0, 29.92, -24.62", "250.0, 20000.0, 29.92, -24.62"}),
+                       "high.csv");
+    EXPECT_NEAR(at(high, 64, 0) / 20480, 0.5469, 5e-4);
+    EXPECT_NEAR(at(high, input::true_airspeed, 0), 335.9, 0.5) << "true airspeed, where the log has none";
+    EXPECT_NEAR(at(high, 350, 0) * 256, (-24.62 + 273.15) * (1 + 0.2 * 0.5469 * 0.5469) - 273.15, 0.05);
+    const Recording low =
+        read_recording(g1000_columns_log("   IAS,  AltInd, BaroA,    OAT",
+                                         {"200.0,     0.0, 29.92,  15.00", "200.0,     0.0, 29.92,  15.00"}),
+                       "low.csv");
+    EXPECT_NEAR(at(low, 64, 0) / 20480, 200 / 661.4786, 1e-4);
+    // The altimeter's setting: 1000 ft indicated on 30.92 inHg is about 0 ft of pressure altitude.
+    const Recording setting =
+        read_recording(g1000_columns_log("   IAS,  AltInd, BaroA,    OAT",
+                                         {"200.0,  1000.0, 30.92,  15.00", "200.0,  1000.0, 30.92,  15.00"}),
+                       "setting.csv");
+    EXPECT_NEAR(at(setting, 64, 0), at(low, 64, 0), 0.002 * 20480);
+    // The simulator's log has no temperature: the standard atmosphere's.
+    const Recording sim = read_recording(sim_log({{.alt = "10000"}, {.time = "1", .alt = "10000"}}), "sim.csv");
+    EXPECT_NEAR(at(sim, 800, 0), 15 - 19.812, 1e-6);
+}
+
+TEST(Derived, ValuesThatAreNotPhysicalAreLeftOut) {
+    // 2000 kt indicated is beyond Mach 1: that row's Mach is left out, its
+    // neighbours bridge it, and a warning says so.
+    const Recording fast = read_recording(
+        g1000_columns_log("   IAS, AltInd", {"100.0, 1000.0", "2000.0, 1000.0", "120.0, 1000.0"}), "fast.csv");
+    EXPECT_NEAR(at(fast, 64, 1), (at(fast, 64, 0) + at(fast, 64, 2)) / 2, 1e-9);
+    EXPECT_TRUE(
+        warned(fast, "fast.csv: 1 derived values of token 64 were not physical (Mach 0 to 1) and are left out"));
+}
+
+// What the autopilot held while a recorded mode was on is the selection:
+// the heading where its turn ends, the altitude where it levels (a
+// hundred when within 30 ft), kept when the mode ends.
+TEST(Derived, SelectionsThatARecordedModeHolds) {
+    std::vector<std::string> rows;
+    // HDG from 10 s: a turn from 70 to 290 the short way (left, across
+    // north) at 3 deg/s, then steady; ALT from 40 s, levelling at 4493 ft.
+    for (int second = 0; second < 90; ++second) {
+        double heading = second < 10 ? 70 : std::max(290.0, 430 - 3.0 * (second - 10));
+        if (heading >= 360) heading -= 360;
+        const double altitude = second < 40 ? 3000 + 30.0 * second : 4493;
+        char row[96];
+        std::snprintf(row, sizeof row, "%5.1f, %7.1f, %s, %s", heading, altitude, second >= 10 ? "HDG" : "ROL",
+                      second >= 40 && second < 80 ? "ALT" : "PIT");
+        rows.push_back(row);
+    }
+    const Recording flight = read_recording(g1000_columns_log("  HDG,  AltInd, RollM, PitchM", rows), "holds.csv");
+    const struct {
+        double t;
+        int token;
+        double expected;
+        const char* what;
+    } cases[] = {
+        {0, 107, 290, "before the mode, where it is first seen"},
+        {12, 107, 290, "in the turn: where it ends"},
+        {60, 107, 290, "steady"},
+        {45, 109, 4500, "levelled: the hundred within 30 ft"},
+        {85, 109, 4500, "kept after the mode"},
+        {5, 109, 4500, "and before it"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(flight, c.token, c.t), c.expected) << c.what;
+    EXPECT_EQ(flight.value_at(120, 45), std::nullopt) << "no vertical speed mode: nothing selected";
+}
+
+// The GPS: its distance, the cross-track from the CDI at the full scale the
+// geometry shows, and GPS as the source only while it has a waypoint.
+TEST(Derived, GpsDistanceCrossTrackAndSource) {
+    // 2.5 nm from the waypoint, bearing 6 deg right of the course: 0.261 nm
+    // of cross-track, course to the right; the CDI at 0.26 of full scale,
+    // so the full scale reads 1 nm, and the cross-track is the CDI's 0.26 nm.
+    // The third row has lost its waypoint.
+    const Recording gps =
+        read_recording(g1000_columns_log(" HSIS,   CRS, WptDst, WptBrg,  HCDI",
+                                         {" GPS, 100.0,    2.5,  106.0,  0.26", " GPS, 100.0,    2.4,  106.0,  0.26",
+                                          " GPS, 100.0,       ,       ,      ", " GPS, 100.0,       ,       ,      "}),
+                       "gps.csv");
+    EXPECT_NEAR(at(gps, 835, 0), 2.5 * 1852, 1e-9);
+    EXPECT_NEAR(at(gps, 837, 0), 0.26 * 1852, 1e-6) << "+ course to the right, m";
+    EXPECT_EQ(at(gps, 848, 0), 1);
+    EXPECT_EQ(at(gps, 848, 3), 0) << "no waypoint: NAV, so the HSI shows its dashes";
+    // A jump to a new waypoint does not blend through distances never flown.
+    const Recording sequenced =
+        read_recording(g1000_columns_log(" HSIS, WptDst", {" GPS,    3.0", " GPS,   12.0"}), "sequenced.csv");
+    EXPECT_NEAR(at(sequenced, 835, 0.5), 3 * 1852, 1e-6);
+}
+
+// Radio height near the recorded ground; above the radio altimeter's range
+// (SBY) elsewhere.
+TEST(Derived, RadioHeightNearTheGroundOnly) {
+    std::vector<std::string> rows;
+    for (int second = 0; second < 400; ++second) {
+        const double climb = std::clamp(second - 10.0, 0.0, 1e9) * 10;  // off the ground at 10 s, 600 ft/min
+        char row[64];
+        std::snprintf(row, sizeof row, "%5.1f, %7.1f, %6.1f", second < 10 ? 20.0 : 100.0, 300 + climb,
+                      second < 10 ? 0.0 : 600.0);
+        rows.push_back(row);
+    }
+    const Recording flight = read_recording(g1000_columns_log("  IAS,  AltMSL,   VSpd", rows), "climb.csv");
+    const double sby_m = 2500 * 0.3048;
+    EXPECT_EQ(at(flight, 614, 5), 0) << "on the ground";
+    EXPECT_NEAR(at(flight, 614, 60), 500 * 0.3048, 1e-9) << "500 ft above the ground it left";
+    EXPECT_EQ(at(flight, 614, 300), sby_m) << "far from any recorded ground: unknown";
+}
+
+// The simulator's log: ground speed and track from the positions, the wind
+// from them and the air's velocity, the gear lever where the legs go.
+TEST(Derived, SimulatorGroundVelocityWindAndGearLever) {
+    // Due east at 100 kt true into 20 kt of wind from the east: 80 kt over
+    // the ground; the headings true and magnetic 10 deg apart.
+    std::string text =
+        "Time,ABSOLUTE_TIME,Indicated_Altitude,Airspeed_Indicated,Airspeed_True,Plane_Heading_Degrees_True,"
+        "Plane_Heading_Degrees_Magnetic,Plane_Latitude,Plane_Longitude,Gear_Left_Position\r\n";
+    const double east_deg_per_s =
+        80 * 1852.0 / 3600 / (6371000 * std::cos(34 * std::numbers::pi / 180)) * 180 / std::numbers::pi;
+    for (int i = 0; i <= 600; ++i) {
+        const double t = i * 0.1;
+        const double gear = t < 20 ? 1 : t < 25 ? 1 - (t - 20) / 5 : 0;
+        char row[256];
+        std::snprintf(row, sizeof row, "%.1f,63726135141,1000,100,100,90,80,34.0,%.9f,%.3f\r\n", t,
+                      -118 + east_deg_per_s * t, gear);
+        text += row;
+    }
+    const Recording sim = read_recording(text, "wind.csv");
+    EXPECT_NEAR(at(sim, 832, 30) / 0.514444, 80, 0.2);
+    EXPECT_NEAR(at(sim, 836, 30) * 180 / std::numbers::pi, 80, 0.2) << "magnetic, as the heading";
+    EXPECT_NEAR(at(sim, 343, 30), 20, 0.3);
+    EXPECT_NEAR(at(sim, 344, 30), 80, 0.5) << "from the east, magnetic";
+    EXPECT_EQ(at(sim, 331, 10), 16384) << "down";
+    EXPECT_EQ(at(sim, 331, 22), 0) << "going up";
+    EXPECT_EQ(at(sim, 63, 10), 150 * 128) << "gear-down limit";
+    EXPECT_EQ(at(sim, 63, 40), 200 * 128) << "clean";
 }
 
 // ---- Playback for a viewer ------------------------------------------------------------
