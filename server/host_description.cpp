@@ -21,13 +21,9 @@
 
 namespace corvane::server {
 
-namespace {
-
 // ---- bitmaps --------------------------------------------------------------------
 
-// A keyed surface (ARGB32 or A8) as straight RGBA; a mask becomes white with
-// the mask as its alpha.
-Image to_image(cairo_surface_t* surface) {
+Image image_of(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -45,6 +41,8 @@ Image to_image(cairo_surface_t* surface) {
     return image;
 }
 
+namespace {
+
 // Every bitmap of the module as a picture; the windows of its moving images
 // and sprites (the bitmap after the picture's) also as masks and frames.
 std::vector<DescribedBitmap> module_bitmaps(const host::Module& module) {
@@ -55,7 +53,7 @@ std::vector<DescribedBitmap> module_bitmaps(const host::Module& module) {
     std::vector<DescribedBitmap> bitmaps;
     for (const auto& [id, bitmap] : module.resources().all()) {
         auto add = [&](const char* role, host::BitmapRole host_role) {
-            bitmaps.push_back({id, role, to_image(host::keyed_bitmap(bitmap, host_role).get())});
+            bitmaps.push_back({id, role, image_of(host::keyed_bitmap(bitmap, host_role).get())});
         };
         add("picture", host::BitmapRole::Picture);
         if (windows.count(id)) {

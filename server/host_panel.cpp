@@ -1,4 +1,4 @@
-// Sections: the flying keys; pictures; building the panel; input; frames and state.
+// Sections: the flying keys; building the panel; input; frames and state.
 #include "server/host_panel.hpp"
 
 #include <algorithm>
@@ -59,21 +59,6 @@ constexpr KeyRow key_table[] = {
     {"KeyZ", KeyAction::autopilot, 0, 0},
 };
 static_assert(std::size(key_table) == 12, "the page lists twelve flying keys");
-
-// ---- pictures ---------------------------------------------------------------------
-
-// Cairo's premultiplied ARGB as straight RGBA.
-std::shared_ptr<Image> to_image(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    auto image = std::make_shared<Image>(width, height);
-    for (int y = 0; y < height; ++y)
-        host::argb_to_rgba(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                                  static_cast<std::ptrdiff_t>(y) * stride),
-                           &image->rgba[static_cast<std::size_t>(y) * width * 4], static_cast<std::size_t>(width));
-    return image;
-}
 
 const char* lighting_name(host::Lighting lighting) { return lighting == host::Lighting::Night ? "night" : "day"; }
 
@@ -412,7 +397,7 @@ std::shared_ptr<const Image> HostPanel::snapshot(int window) {
         w.canvas = std::make_unique<host::PanelCanvas>(*host_, w.layout, *renderer_,
                                                        host::RenderOptions{options_.lighting, 1.0});
     w.canvas->update(*published_);
-    return to_image(w.canvas->surface());
+    return std::make_shared<const Image>(image_of(w.canvas->surface()));
 }
 
 void HostPanel::answer_snapshots() {

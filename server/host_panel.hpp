@@ -59,6 +59,10 @@ struct DescribedPanel;
 DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vector<host::PanelLayout>& windows,
                                    const host::FontMap& fonts, const host::Renderer& renderer);
 
+// A Cairo surface (ARGB32, or A8 for a mask) as straight RGBA; a mask becomes
+// white with the mask as its alpha.
+Image image_of(cairo_surface_t* surface);
+
 // Makes the source for a scenario name (the name is what the viewer chose; a
 // source that has no scenarios ignores it). Throws to refuse the name.
 using SourceFactory = std::function<std::unique_ptr<host::Source>(const std::string& scenario)>;

@@ -324,15 +324,7 @@ TEST(HostPanelControls, ScenarioStartsRestartStartsAgainAndUnknownNamesAreRefuse
 Image full_redraw(host::PanelHost& host, const host::PanelLayout& layout, host::Lighting lighting,
                   const host::FontMap& fonts) {
     host::Renderer renderer(fonts);
-    auto surface = host::render_panel(host, layout, renderer, {lighting, 1});
-    cairo_surface_flush(surface.get());
-    Image image(cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()));
-    for (int y = 0; y < image.height; ++y)
-        host::argb_to_rgba(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get()) +
-                                                                  y * cairo_image_surface_get_stride(surface.get())),
-                           &image.rgba[static_cast<std::size_t>(y) * image.width * 4],
-                           static_cast<std::size_t>(image.width));
-    return image;
+    return image_of(host::render_panel(host, layout, renderer, {lighting, 1}).get());
 }
 
 host::PanelLayout default_layout() {

@@ -335,19 +335,19 @@ function drawSlider(g, module, element, state, e, dim) {
 // Moving image: at the window's position, the picture raised by its offset,
 // seen through the window, then the window's frame. Without an offset (NaN)
 // the window shows nothing.
-function drawMoving(g, module, element, state, e, dim, clip, placed) {
+function drawMoving(g, module, element, state, e, dim) {
   const offset = state.values[3 * e];
   const image = Number.isFinite(offset) ? picture(module, element.resource, dim) : null;
-  drawWindow(g, module, element, e, dim, clip, placed, image && ((s) => s.drawImage(image, 0, -offset)));
+  drawWindow(g, module, element, dim, image && ((s) => s.drawImage(image, 0, -offset)));
 }
 
 // Sprite: at the window's pivot, turned counterclockwise by its turn, shifted
 // by its shift, the texture's centre; seen through the window, then the
 // window's frame. A shift beyond the limit leaves the window empty.
-function drawSprite(g, module, element, state, e, dim, clip, placed) {
+function drawSprite(g, module, element, state, e, dim) {
   const v = 3 * e, shiftX = state.values[v], shiftY = state.values[v + 1], turn = state.values[v + 2];
   const texture = drawable(shiftX) && drawable(shiftY) ? picture(module, element.resource, dim) : null;
-  drawWindow(g, module, element, e, dim, clip, placed, texture && ((s) => {
+  drawWindow(g, module, element, dim, texture && ((s) => {
     s.translate(element.pivotX, element.pivotY);
     s.rotate(-turn * Math.PI / 180);
     s.translate(shiftX - texture.width / 2, shiftY - texture.height / 2);
@@ -360,7 +360,7 @@ function drawSprite(g, module, element, state, e, dim, clip, placed) {
 // seen where the mask is (the pixels of the window's colour, as a path: at
 // whole scales the very pixels of the host's mask, in between their edges
 // covered by area rather than sampled); then the frame over it.
-function drawWindow(g, module, element, e, dim, clip, placed, paint) {
+function drawWindow(g, module, element, dim, paint) {
   const mask = module.bitmaps.mask.get(element.resource + 1);
   g.translate(element.x, element.y);
   if (mask) {
@@ -649,7 +649,7 @@ function redraw(area) {
       }
       const dim = night && (element.kind === KIND.static || !(state.flags[e] & LIT));
       g.save();
-      draw(g, module, element, state, e, dim, area, placed);
+      draw(g, module, element, state, e, dim);
       g.restore();
     }
     if (started) g.restore();
