@@ -180,6 +180,19 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
         link_.publish_hot_spots(static_cast<int>(windows_.size()), std::move(published));
         windows_.push_back(std::move(window));
     }
+    // The stream numbers modules as the host loaded them; the link was told
+    // the same numbers (windows()) before the host existed.
+    const auto& loaded = host_->modules();
+    for (std::size_t w = 0; w < windows_.size(); ++w)
+        for (const Placement& place : windows_[w]->placements) {
+            const auto index =
+                std::find_if(loaded.begin(), loaded.end(), [&](const auto& m) { return m.get() == place.module; }) -
+                loaded.begin();
+            const ModuleList& listed = link_.windows().at(w).modules;
+            if (std::find(listed.begin(), listed.end(), index) == listed.end())
+                throw std::logic_error("the link numbers the modules of window " + std::to_string(w) +
+                                       " otherwise than the host loaded them");
+        }
     std::vector<host::PanelLayout> layouts;
     for (const auto& window : windows_) layouts.push_back(window->layout);
     link_.publish_description(std::make_shared<PanelDescription>(

@@ -566,6 +566,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return json_error(request, http::status::service_unavailable, *failure);
             return answer(request, http::status::ok, R"({"ok":true})");
         }
+        if (target.path == "/panel.png") return method_not_allowed("GET");  // a GET is drawn first: snapshot()
         if (target.path == "/api/panel") {
             if (!get) return method_not_allowed("GET");
             const auto description = server.link.description();

@@ -168,6 +168,7 @@ TEST(ServerStates, SnapshotIsTheWindowDrawnAtTheNextFrame) {
         EXPECT_TRUE(same_pixels(image, *rig.panel.picture(window))) << target;
     }
     EXPECT_EQ(rig.client().get("/panel.png?window=2").status, 404);
+    EXPECT_EQ(rig.client().post("/panel.png", "{}").status, 405);
 }
 
 TEST(ServerStates, TheDescriptionAndItsFilesAreServedToBeKept) {
