@@ -49,7 +49,7 @@ struct DescribedModule {
 };
 
 struct DescribedFont {
-    OrderedJson json;  // family, style, file; url is added
+    OrderedJson json;  // family, file, glyphs; url is added
     std::string bytes;
 };
 
