@@ -278,11 +278,13 @@ int run(int argc, char** argv) {
     serve_command
         ->add_flag("--skip-bad-rows", serve_request.skip_bad_rows, "With --replay: skip malformed rows and count them")
         ->needs(replay_option);
-    serve_command->add_option("--record", serve_request.record,
-                              "Record the flight from the start into this file (a recording of the panel, CSV)");
-    serve_command->add_option("--recordings", serve_request.recordings,
-                              "Folder for the recordings the page's Rec button starts (default: the folder of "
-                              "--record, else the current folder)");
+    CLI::Option* record_option =
+        serve_command->add_option("--record", serve_request.record,
+                                  "Record the flight from the start into this file (a recording of the panel, CSV)");
+    CLI::Option* recordings_option =
+        serve_command->add_option("--recordings", serve_request.recordings,
+                                  "Folder for the recordings the page's Rec button starts (default: the folder of "
+                                  "--record, else the current folder)");
     auto* flightgear_option =
         serve_command
             ->add_option("--flightgear", serve_request.flightgear_endpoint,
@@ -301,9 +303,15 @@ int run(int argc, char** argv) {
         ->check(number_from(0, 65535, true));
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
         ->check(number_from(1, 120));
-    serve_command->add_option("--scale", serve_request.scale, "Scale until a page asks its own, 0.25 to 2")
-        ->check(number_from(0.25, 2));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
+    serve_command
+        ->add_option("--still-at", serve_request.still_at,
+                     "Stand still: the source flies this many seconds at once, the panel runs two frames and no more "
+                     "(to compare the page's pictures with the host's)")
+        ->check(number_from(0, 10800))
+        ->excludes(flightgear_option)
+        ->excludes(record_option)  // a panel that stands still has no flight to record
+        ->excludes(recordings_option);
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
         ->check(number_from(1, 4096, true));
     serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")

@@ -150,7 +150,7 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     HostPanelOptions options;
     options.modules_dir = modules_dir;
     options.fps = request.fps;
-    options.scale = request.scale;
+    options.still_at = request.still_at;
     std::unique_ptr<PanelLink> link;
     std::unique_ptr<HostPanel> panel;
     try {
@@ -161,7 +161,8 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
         SourceChoice source = choose_source(request);
         options.make_source = std::move(source.make);
         options.describe_source = std::move(source.describe);
-        options.make_recorder = corvane::replay::make_log_recorder;
+        // A panel that stands still flies nothing to record: no Rec button then.
+        if (!request.still_at) options.make_recorder = corvane::replay::make_log_recorder;
         options.record_file = request.record;
         options.recordings_dir = !request.recordings.empty() ? request.recordings
                                  : !request.record.empty()

@@ -1,6 +1,7 @@
 // corvane serve: the live panel in a browser.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/fonts.hpp"
@@ -24,7 +25,7 @@ struct ServeRequest {
     std::string record;      // record the flight from the start into this file
     std::string recordings;  // where the page's Record button writes; default: record's folder, else "."
     double fps = 20;
-    double scale = 1;
+    std::optional<double> still_at;  // stand still after the source flew this long
     std::string light = "day";
     corvane::server::ServerOptions server;
 };

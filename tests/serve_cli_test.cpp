@@ -25,7 +25,7 @@ TEST(ServeCommand, UsageAndInputErrorsStopItWithStatusTwo) {
     } cases[] = {
         {{"serve", "--port", "0", "--fps", "0"}, "--fps"},
         {{"serve", "--port", "0", "--fps", "nan"}, "--fps"},
-        {{"serve", "--port", "0", "--scale", "9"}, "--scale"},
+        {{"serve", "--port", "0", "--scale", "1"}, "--scale"},  // gone: each page draws at its own size
         {{"serve", "--port", "70000"}, "--port"},
         {{"serve", "--port", "0", "--max-viewers", "0"}, "--max-viewers"},
         {{"serve", "--light", "dusk", "--port", "0"}, "dusk"},
@@ -54,7 +54,7 @@ struct ServeChild {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> words{corvane_binary, "serve", "--port", "0", "--scale", "0.25"};
+        std::vector<std::string> words{corvane_binary, "serve", "--port", "0"};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
@@ -151,6 +151,7 @@ TEST(ServeCommand, RecordingRefusalsStopItWithStatusTwo) {
     } cases[] = {
         {{"serve", "--port", "0", "--record", folder.file("no/such/folder.csv")}, "folder.csv: cannot create"},
         {{"serve", "--port", "0", "--recordings", folder.file("nowhere")}, "--recordings: "},
+        {{"serve", "--port", "0", "--still-at", "5", "--record", folder.file("still.csv")}, "--record"},
     };
     for (const auto& c : cases) {
         const Outcome run = corvane(c.arguments);

@@ -28,7 +28,7 @@ class RecordPageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--scale", "0.5", "--scenario", "runway", "--recordings",
+                                                    "20", "--scenario", "runway", "--recordings",
                                                     cls.folder.name])
         cls.driver = support.chromium("1400,900")
 
