@@ -207,6 +207,7 @@ struct Server::Impl {
     std::atomic<std::uint16_t> bound_port{0};
     struct Viewer;
     std::vector<std::weak_ptr<Viewer>> viewer_list;  // network thread only
+    std::uint64_t last_viewer_number = 0;            // network thread only
     net::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     net::steady_timer status_timer{ioc};
@@ -227,6 +228,7 @@ struct Server::Impl {
     void accept();
     void broadcast_state(int window);
     void broadcast_status();
+    void deliver_messages();
     void schedule_status();
     std::string status_text() const;
 };
@@ -253,6 +255,7 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     websocket::stream<beast::tcp_stream> ws;
     ConnectionSlot slot;
     int window;
+    std::uint64_t number;  // its inputs carry it, so an answer reaches this viewer alone
     beast::flat_buffer read_buffer;
     std::deque<std::string> texts;
     std::string text_in_flight;
@@ -263,7 +266,8 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     bool watching = false;  // counted among the window's watchers
 
     Viewer(Impl& s, tcp::socket socket, ConnectionSlot connection, int w)
-        : server(s), ws(std::move(socket)), slot(std::move(connection)), window(w) {
+        : server(s), ws(std::move(socket)), slot(std::move(connection)), window(w),
+          number(++s.last_viewer_number) {
         ++server.viewers;
     }
     ~Viewer() {
@@ -379,7 +383,9 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                         : type == "control" ? parse_control(message.value("command", json()))
                                             : Parsed(std::string("unknown message type"));
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
-        if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed))) error(*failure);
+        auto& inputs = std::get<std::vector<Input>>(parsed);
+        for (Input& input : inputs) input.viewer = number;
+        if (auto failure = queue_all(server.link, inputs)) error(*failure);
     }
 };
 
@@ -396,6 +402,13 @@ void Server::Impl::broadcast_status() {
     const std::string text = status_text();  // the same for every viewer
     for (auto& weak : viewer_list)
         if (auto viewer = weak.lock()) viewer->queue_text(text);
+}
+
+// The panel's messages: each to its viewer, or to every viewer.
+void Server::Impl::deliver_messages() {
+    for (auto& [to, text] : link.take_messages())
+        for (auto& weak : viewer_list)
+            if (auto viewer = weak.lock(); viewer && (to == 0 || viewer->number == to)) viewer->queue_text(text);
 }
 
 std::string Server::Impl::status_text() const {
@@ -643,6 +656,7 @@ void Server::start() {
     s.acceptor.listen(net::socket_base::max_listen_connections);
     s.bound_port = s.acceptor.local_endpoint().port();
     s.link.set_frame_listener([&s](int window) { net::post(s.ioc, [&s, window] { s.broadcast_state(window); }); });
+    s.link.set_message_listener([&s] { net::post(s.ioc, [&s] { s.deliver_messages(); }); });
     s.accept();
     s.schedule_status();
     s.started = true;
@@ -653,6 +667,7 @@ void Server::stop() {
     if (!impl_ || !impl_->started || impl_->stopped) return;
     impl_->stopped = true;
     impl_->link.set_frame_listener({});
+    impl_->link.set_message_listener({});
     {
         std::lock_guard lock(impl_->gate->mutex);
         impl_->gate->ioc = nullptr;
