@@ -1,11 +1,13 @@
 // corvane: describe gauge modules, drive them with line scripts and render
 // gauges and panels to PNG.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 
 #include "cli/replay_video.hpp"
 #include "cli/script_sources.hpp"
@@ -22,6 +24,40 @@ namespace {
 // The exit status of every usage and input error: a bad argument, a file that
 // cannot be read or parsed, a module refused, a script line that fails.
 constexpr int input_error = 2;
+
+// A numeric option's check, on its text before CLI11 converts it (which
+// would otherwise refuse a value its type cannot hold with a message naming
+// no range, and let NaN through every range): a number, finite, within
+// low..high, and written as a whole number where the option counts. Refused:
+// "--port: must be a whole number from 0 to 65535, not '70000'".
+CLI::Validator number_from(double low, double high, bool whole = false) {
+    std::ostringstream wanted;
+    if (whole)
+        wanted << "a whole number from " << static_cast<long long>(low) << " to " << static_cast<long long>(high);
+    else
+        wanted << "a number from " << low << " to " << high;
+    return CLI::Validator(
+        [=, wanted = wanted.str()](std::string& text) -> std::string {
+            const char* first = text.data();
+            const char* last = text.data() + text.size();
+            if (!text.empty() && *first == '+') ++first;
+            double value = 0;
+            bool read = false;
+            if (whole) {
+                long long count = 0;
+                const auto [end, error] = std::from_chars(first, last, count);
+                read = error == std::errc() && end == last;
+                value = static_cast<double>(count);
+            } else {
+                const auto [end, error] = std::from_chars(first, last, value);
+                read = error == std::errc() && end == last && std::isfinite(value);
+            }
+            if (read && value >= low && value <= high) return {};
+            std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+            return "must be " + wanted + ", not '" + shown + "'";
+        },
+        wanted.str());
+}
 
 // build/bin/corvane finds the modules in build/gauges.
 std::string default_modules_dir() {
@@ -206,8 +242,10 @@ int run(int argc, char** argv) {
     replay_command->add_option("--panel", replay_request.panel, "Panel layout (default panels/default.cfg)");
     replay_command->add_option("--from", replay_request.from, "Start: seconds from the log's start or HH:MM:SS");
     replay_command->add_option("--to", replay_request.to, "End: seconds from the log's start or HH:MM:SS");
-    replay_command->add_option("--speed", replay_request.speed, "Recorded seconds per video second (default 1)");
-    replay_command->add_option("--fps", replay_request.fps, "Video frames per second (default 30)");
+    replay_command->add_option("--speed", replay_request.speed, "Recorded seconds per video second (default 1)")
+        ->check(number_from(0.01, 1000));
+    replay_command->add_option("--fps", replay_request.fps, "Video frames per second (default 30)")
+        ->check(number_from(1, 120, true));
     replay_command->add_option("--preset", replay_request.preset,
                                "x264 speed preset of an .mp4 (default ultrafast; veryfast: a smaller file, slower)");
     replay_command->add_option("--format", replay_request.format, "g1000 or simulator (default: from the content)");
@@ -216,16 +254,6 @@ int run(int argc, char** argv) {
                              "Print where each token comes from: log, derived, translated, model or held");
     replay_command->add_option("-o,--output", replay_request.output, "An .mp4 file, or a folder for numbered PNGs");
 
-    // CLI11's ranges let NaN through (every comparison with it is false).
-    const CLI::Validator finite(
-        [](std::string& text) {
-            try {
-                return std::isfinite(std::stod(text)) ? std::string() : "must be a finite number";
-            } catch (const std::exception&) {
-                return std::string("must be a number");
-            }
-        },
-        "FINITE");
     corvane_cli::ServeRequest serve_request;
     auto& limits = serve_request.server;
     auto* serve_command = app.add_subcommand("serve", "Serve the live panel to web browsers");
@@ -262,36 +290,37 @@ int run(int argc, char** argv) {
                    "Print where each token comes from and each click's writes, and stop")
         ->needs(flightgear_option);
     serve_command->add_option("--bind", limits.address, "Address to listen on (default 127.0.0.1)");
-    serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)");
+    serve_command->add_option("--port", limits.port, "Port (default 8180; 0: any free port)")
+        ->check(number_from(0, 65535, true));
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
-        ->check(finite & CLI::Range(1.0, 120.0));
+        ->check(number_from(1, 120));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
     serve_command
         ->add_option("--still-at", serve_request.still_at,
                      "Stand still: the source flies this many seconds at once, the panel runs two frames and no more "
                      "(to compare the page's pictures with the host's)")
-        ->check(finite & CLI::Range(0.0, 10800.0))
+        ->check(number_from(0, 10800))
         ->excludes(flightgear_option);
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
-        ->check(CLI::Range(1, 4096));
+        ->check(number_from(1, 4096, true));
     serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")
-        ->check(CLI::Range(1, 65536));
+        ->check(number_from(1, 65536, true));
     serve_command->add_option("--idle", limits.idle_seconds, "Seconds before a silent connection closes (default 60)")
-        ->check(CLI::Range(1, 86400));
+        ->check(number_from(1, 86400, true));
     serve_command
         ->add_option("--max-request-bytes", limits.max_request_bytes, "Header and body of one request (default 65536)")
-        ->check(CLI::Range(1024, 16 << 20));
+        ->check(number_from(1024, 16 << 20, true));
     serve_command
         ->add_option("--max-header-fields", limits.max_header_fields, "Header fields of one request (default 64)")
-        ->check(CLI::Range(4, 1024));
+        ->check(number_from(4, 1024, true));
     serve_command
         ->add_option("--max-message-bytes", limits.max_message_bytes,
                      "One WebSocket message from a viewer (default 4096)")
-        ->check(CLI::Range(256, 1 << 20));
+        ->check(number_from(256, 1 << 20, true));
     serve_command
         ->add_option("--write-timeout", limits.write_timeout_seconds,
                      "Seconds one message to a viewer may take before the viewer is dropped (default 10)")
-        ->check(CLI::Range(1, 3600));
+        ->check(number_from(1, 3600, true));
     serve_command
         ->add_option("--code", limits.code,
                      "Pairing code that viewers on other machines need (default with --bind beyond loopback: a "

@@ -50,6 +50,7 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
             request.preset + "'");
     try {
         rp::Recording recording = rp::read_recording_file(request.log, options);
+        for (const std::string& warning : recording.warnings) std::cerr << "corvane replay: " << warning << '\n';
         if (request.list_mapping) {
             std::cout << rp::format_mapping_report(recording.format, &recording);
             if (request.output.empty()) return 0;
@@ -73,8 +74,6 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
         auto source = std::make_unique<rp::ReplaySource>(std::move(recording));
         source->seek(from);
         host.attach_source(std::move(source));
-        for (const std::string& warning : dynamic_cast<rp::ReplaySource&>(*host.source()).recording().warnings)
-            std::cerr << "corvane replay: " << warning << '\n';
 
         // Each frame draws only what changed since the last (the canvas keeps
         // the panel between frames) while the writer encodes the frame before.

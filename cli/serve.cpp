@@ -100,7 +100,9 @@ SourceChoice choose_source(const ServeRequest& request) {
     choice.scenarios = corvane::server::scenario_names(folder);
     choice.scenario = request.scenario.empty() ? "cruise" : request.scenario;
     choice.make = [folder](const std::string& name) -> std::unique_ptr<host::Source> {
-        return std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, folder)));
+        auto model = std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, folder)));
+        for (const std::string& warning : model->warnings()) std::cerr << "corvane serve: warning: " << warning << '\n';
+        return model;
     };
     return choice;
 }

@@ -21,6 +21,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/token_ranges.hpp"
+
 namespace corvane::flightgear {
 namespace {
 
@@ -45,6 +47,16 @@ std::optional<double> parse_number(std::string_view field) {
 double wrap_degrees(double value) {
     value = std::fmod(value, 360.0);
     return value < 0 ? value + 360.0 : value;
+}
+
+// A column's number as its token reads it is physical: finite once scaled,
+// and for a straight or angle reading (before the wrap) within the token's
+// range. The other readings make 0/1, a clock's hour or minute, or clamp.
+bool physical(const TokenMapping& row, double value) {
+    const double scaled = value * row.scale + row.offset;
+    if (row.reading != Reading::linear && row.reading != Reading::angle) return std::isfinite(scaled);
+    const host::TokenRange* range = host::token_range(row.token);
+    return range ? host::within_range(*range, scaled) : std::isfinite(scaled);
 }
 
 double read(const TokenMapping& row, double value) {
@@ -218,6 +230,11 @@ void Link::receive(std::string_view datagram, std::uint32_t sender_ip, std::uint
         }
         numbers[i] = *number;
     }
+    for (const auto& [column, row] : mapped_)
+        if (!std::isnan(numbers[column]) && !physical(*row, numbers[column])) {
+            ++counts_.out_of_range;
+            return;
+        }
     const double sequence = numbers[sequence_index_];
     if (same_sender && !stale && sequence < last_sequence_) {
         ++counts_.out_of_order;
@@ -258,7 +275,9 @@ std::string Link::json_body(double value, JsonKind kind) {
     case JsonKind::boolean:
         return value >= 0.5 ? "{\"value\": true}" : "{\"value\": false}";
     case JsonKind::integer:
-        std::snprintf(text, sizeof text, "{\"value\": %lld}", std::llround(std::clamp(value, -1e15, 1e15)));
+        // Rounded within what a long long holds (NaN, which no rule writes, as 0).
+        std::snprintf(text, sizeof text, "{\"value\": %lld}",
+                      std::llround(std::isfinite(value) ? std::clamp(value, -1e15, 1e15) : 0.0));
         return text;
     case JsonKind::number:
         break;
@@ -433,11 +452,11 @@ std::string Link::status_json() const {
            "\",\"receiving\":" + flag(status.receiving) + ",\"stale\":" + flag(status.stale) + ",\"age\":" + age +
            ",\"datagrams\":" + count(status.accepted) + ",\"dropped\":" + count(status.dropped()) +
            ",\"drops\":{\"short\":" + count(status.short_datagrams) + ",\"long\":" + count(status.long_datagrams) +
-           ",\"garbled\":" + count(status.garbled) + ",\"out_of_order\":" + count(status.out_of_order) +
-           ",\"foreign\":" + count(status.foreign) + "},\"senders\":" + count(status.senders) +
-           ",\"writes\":{\"sent\":" + count(status.writes_sent) + ",\"failed\":" + count(status.writes_failed) +
-           ",\"dropped\":" + count(status.writes_dropped) + ",\"skipped\":" + count(status.writes_skipped) +
-           "},\"unknown_events\":" + count(unknown_events_) + "}";
+           ",\"garbled\":" + count(status.garbled) + ",\"out_of_range\":" + count(status.out_of_range) +
+           ",\"out_of_order\":" + count(status.out_of_order) + ",\"foreign\":" + count(status.foreign) +
+           "},\"senders\":" + count(status.senders) + ",\"writes\":{\"sent\":" + count(status.writes_sent) +
+           ",\"failed\":" + count(status.writes_failed) + ",\"dropped\":" + count(status.writes_dropped) +
+           ",\"skipped\":" + count(status.writes_skipped) + "},\"unknown_events\":" + count(unknown_events_) + "}";
 }
 
 }  // namespace corvane::flightgear

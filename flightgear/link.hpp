@@ -10,7 +10,9 @@
 // frame.
 //
 // A datagram is accepted only whole: the profile's column count, every
-// mapped column a finite number (or empty, which keeps the token), its
+// mapped column a finite number (or empty, which keeps the token) whose
+// token value lies within the token's physical range (host/token_ranges.hpp;
+// an angle before it is wrapped), its
 // sequence column (simulator seconds) not older than the last accepted one,
 // and from the locked sender (the first that sent, on the configured host).
 // Anything else is counted by kind and dropped; tokens are never touched by
@@ -65,6 +67,7 @@ struct LinkStatus {
     std::uint64_t short_datagrams = 0;  // fewer columns than the profile
     std::uint64_t long_datagrams = 0;   // more columns, or larger than any real datagram
     std::uint64_t garbled = 0;          // a mapped column or the sequence is not a finite number
+    std::uint64_t out_of_range = 0;     // a mapped column beyond its token's physical range once scaled
     std::uint64_t out_of_order = 0;     // older than the last accepted
     std::uint64_t foreign = 0;          // from another host, or another port while the stream is live
     std::uint64_t senders = 0;          // senders locked on so far (a FlightGear restart adds one)
@@ -73,7 +76,9 @@ struct LinkStatus {
     std::uint64_t writes_dropped = 0;   // queue full (oldest dropped)
     std::uint64_t writes_skipped = 0;   // needed a column no datagram has given yet
 
-    std::uint64_t dropped() const { return short_datagrams + long_datagrams + garbled + out_of_order + foreign; }
+    std::uint64_t dropped() const {
+        return short_datagrams + long_datagrams + garbled + out_of_range + out_of_order + foreign;
+    }
 };
 
 // A property write as sent: the path and the JSON body.
@@ -101,7 +106,7 @@ public:
     // For the live page, one JSON object:
     //   {"kind":"flightgear","aircraft":"c172p","receiving":bool,"stale":bool,
     //    "age":s,"datagrams":n,"dropped":n,"drops":{"short":n,"long":n,
-    //    "garbled":n,"out_of_order":n,"foreign":n},"senders":n,
+    //    "garbled":n,"out_of_range":n,"out_of_order":n,"foreign":n},"senders":n,
     //    "writes":{"sent":n,"failed":n,"dropped":n,"skipped":n},"unknown_events":n}
     // "age" is the seconds since the last accepted datagram (0 before the
     // first, when both "receiving" and "stale" are false: still waiting).

@@ -164,15 +164,16 @@ int main(int argc, char** argv) {
     const fg::LinkStatus status = link->status();
     const double span = first_datagram < 0 ? 0 : seconds - first_datagram;
     std::printf(
-        "summary accepted %llu rate %.1f/s short %llu long %llu garbled %llu out-of-order %llu foreign %llu "
+        "summary accepted %llu rate %.1f/s short %llu long %llu garbled %llu out-of-range %llu out-of-order %llu "
+        "foreign %llu "
         "senders %llu writes sent %llu failed %llu skipped %llu unknown-events %llu\n",
         static_cast<unsigned long long>(status.accepted),
         span > 0 ? static_cast<double>(status.accepted - accepted_at_first) / span : 0.0,
         static_cast<unsigned long long>(status.short_datagrams), static_cast<unsigned long long>(status.long_datagrams),
-        static_cast<unsigned long long>(status.garbled), static_cast<unsigned long long>(status.out_of_order),
-        static_cast<unsigned long long>(status.foreign), static_cast<unsigned long long>(status.senders),
-        static_cast<unsigned long long>(status.writes_sent), static_cast<unsigned long long>(status.writes_failed),
-        static_cast<unsigned long long>(status.writes_skipped),
+        static_cast<unsigned long long>(status.garbled), static_cast<unsigned long long>(status.out_of_range),
+        static_cast<unsigned long long>(status.out_of_order), static_cast<unsigned long long>(status.foreign),
+        static_cast<unsigned long long>(status.senders), static_cast<unsigned long long>(status.writes_sent),
+        static_cast<unsigned long long>(status.writes_failed), static_cast<unsigned long long>(status.writes_skipped),
         static_cast<unsigned long long>(link->unknown_events()));
     return status.accepted > 0 ? 0 : 3;
 }

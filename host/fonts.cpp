@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/text.hpp"
+
 namespace host {
 
 FontMap::FontMap() {
@@ -27,7 +29,8 @@ FontMap::FontMap() {
 }
 
 FontMap::~FontMap() {
-    for (auto& [key, face] : faces_) cairo_font_face_destroy(face);
+    for (auto& [name, weights] : faces_)
+        for (auto& [weight, loaded] : weights) cairo_font_face_destroy(loaded.face);
 }
 
 bool FontMap::set(const std::string& assignment) {
@@ -37,18 +40,14 @@ bool FontMap::set(const std::string& assignment) {
     FontChoice choice = choices_.count(face) ? choices_[face] : choices_["Glass Gauge"];
     choice.family = family;
     choices_[face] = choice;
-    for (auto it = faces_.begin(); it != faces_.end();) {
-        if (it->first.first == face) {
-            cairo_font_face_destroy(it->second);
-            it = faces_.erase(it);
-        } else {
-            ++it;
-        }
+    if (auto it = faces_.find(face); it != faces_.end()) {
+        for (auto& [weight, loaded] : it->second) cairo_font_face_destroy(loaded.face);
+        faces_.erase(it);
     }
     return true;
 }
 
-const FontChoice& FontMap::choice(const std::string& face) const {
+const FontChoice& FontMap::choice(std::string_view face) const {
     auto it = choices_.find(face);
     return it != choices_.end() ? it->second : choices_.at("Glass Gauge");
 }
@@ -62,58 +61,71 @@ int fontconfig_weight(int weight) {
     if (weight < 650) return FC_WEIGHT_DEMIBOLD;
     return FC_WEIGHT_BOLD;
 }
+
+// Each character's advance and ink box in design units over the units per
+// em: what the outlines say, before any hinting at any size.
+void read_metrics(cairo_font_face_t* font, FaceMetrics& metrics) {
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(font, &identity, &identity, options);
+    cairo_font_options_destroy(options);
+    FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
+    if (face && face->units_per_EM > 0) {
+        const double em = face->units_per_EM;
+        for (int i = 0; i < printable_count; ++i) {
+            const FT_UInt index =
+                FT_Get_Char_Index(face, windows1252_code_point(static_cast<unsigned char>(first_printable + i)));
+            metrics.glyph_index[static_cast<size_t>(i)] = index;
+            if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+            const FT_Glyph_Metrics& m = face->glyph->metrics;
+            GlyphMetrics& glyph = metrics.glyphs[static_cast<size_t>(i)];
+            glyph.advance = static_cast<double>(m.horiAdvance) / em;
+            if (m.width > 0 && m.height > 0)
+                glyph = {glyph.advance, static_cast<double>(m.horiBearingX) / em,
+                         -static_cast<double>(m.horiBearingY) / em, static_cast<double>(m.horiBearingX + m.width) / em,
+                         static_cast<double>(m.height - m.horiBearingY) / em};
+        }
+    }
+    if (face) cairo_ft_scaled_font_unlock_face(scaled);
+    cairo_scaled_font_destroy(scaled);
+}
 }  // namespace
 
-namespace {
-// The installed font fontconfig picks for a family and weight; the caller
-// destroys it (nullptr when nothing matched).
-FcPattern* match_font(const FontChoice& choice, int weight) {
+// The face as fontconfig matches it, with hinting off and without synthetic
+// emboldening: the outlines the tables were read from, drawn as they are at
+// every size, so every renderer draws the same shapes where the layout puts
+// them.
+const FontMap::Loaded& FontMap::loaded(std::string_view face, int weight) const {
+    auto named = faces_.find(face);
+    if (named != faces_.end())
+        if (auto it = named->second.find(weight); it != named->second.end()) return it->second;
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(choice.fixed_weight ? choice.fixed_weight : weight));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice(face).family.c_str()));
+    const int fixed = choice(face).fixed_weight;
+    FcPatternAddInteger(pattern, FC_WEIGHT, fontconfig_weight(fixed ? fixed : weight));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* chosen = match ? match : pattern;
+    FcPatternDel(chosen, FC_HINTING);
+    FcPatternAddBool(chosen, FC_HINTING, FcFalse);
+    FcPatternDel(chosen, FC_EMBOLDEN);
+    auto metrics = std::make_unique<FaceMetrics>();
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(chosen, FC_FILE, 0, &file) == FcResultMatch) metrics->file = reinterpret_cast<char*>(file);
+    FcPatternGetInteger(chosen, FC_INDEX, 0, &metrics->file_index);
+    cairo_font_face_t* font = cairo_ft_font_face_create_for_pattern(chosen);
+    if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
-    return match;
+    read_metrics(font, *metrics);
+    if (named == faces_.end()) named = faces_.emplace(std::string(face), std::map<int, Loaded>{}).first;
+    return named->second.emplace(weight, Loaded{font, std::move(metrics)}).first->second;
 }
 
-std::string pattern_string(FcPattern* pattern, const char* property) {
-    FcChar8* value = nullptr;
-    if (FcPatternGetString(pattern, property, 0, &value) != FcResultMatch || !value) return {};
-    return reinterpret_cast<const char*>(value);
-}
-}  // namespace
+cairo_font_face_t* FontMap::face(std::string_view face, int weight) const { return loaded(face, weight).face; }
 
-cairo_font_face_t* FontMap::face(const std::string& face, int weight) const {
-    auto key = std::make_pair(face, weight);
-    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
-    FcPattern* match = match_font(choice(face), weight);
-    cairo_font_face_t* font;
-    if (match) {
-        font = cairo_ft_font_face_create_for_pattern(match);
-        FcPatternDestroy(match);
-    } else {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice(face).family.c_str()));
-        font = cairo_ft_font_face_create_for_pattern(pattern);
-        FcPatternDestroy(pattern);
-    }
-    faces_[key] = font;
-    return font;
-}
-
-FontMap::File FontMap::file(const std::string& face, int weight) const {
-    File found;
-    FcPattern* match = match_font(choice(face), weight);
-    if (!match) return found;
-    found.path = pattern_string(match, FC_FILE);
-    FcPatternGetInteger(match, FC_INDEX, 0, &found.index);
-    found.family = pattern_string(match, FC_FAMILY);
-    found.style = pattern_string(match, FC_STYLE);
-    FcPatternDestroy(match);
-    return found;
-}
+const FaceMetrics& FontMap::metrics(std::string_view face, int weight) const { return *loaded(face, weight).metrics; }
 
 }  // namespace host

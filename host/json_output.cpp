@@ -108,11 +108,13 @@ json describe(const Module& module, const std::vector<int32_t>& refreshed_tokens
         elements.push_back(describe_element(*module.elements()[i], i));
     for (const MOUSERECT* entry : module.mouse()) mouse.push_back(describe_mouse_entry(*entry));
     const char* tooltip = module.tooltip();
+    const Module::Area& area = module.drawing_area();
     return json{{"module", escape_invalid_utf8(module.name())},
                 {"gauge", escape_invalid_utf8(header.gauge_name)},
                 {"version", header.gauge_header_version},
                 {"size_mm", header.size_x_mm},
                 {"size", {module.width(), module.height()}},
+                {"area", {area.left, area.top, area.right, area.bottom}},
                 {"tooltip", tooltip ? json(windows1252_to_utf8(tooltip)) : json(nullptr)},
                 {"tokens", refreshed_tokens},
                 {"elements", elements},

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -89,6 +90,7 @@ std::unique_ptr<Module> Module::load(const std::string& name, const std::string&
     module->check_chain();
     module->check_mouse_list();
     module->check_bitmaps();
+    module->find_drawing_area();
     for (ELEMENT_HEADER* element : module->elements_)
         if (element->element_type == ELEMENT_TYPE_NEEDLE)
             fill_needle_angles(*reinterpret_cast<ELEMENT_NEEDLE*>(element));
@@ -193,6 +195,8 @@ void Module::check_mouse_list() {
 // Every bitmap an element draws must be carried: a needle's, slider's and
 // static image's; the image and window of moving images and sprites; for an
 // icon at least one of its states (a state may have none and draw nothing).
+// The ids an element names (an icon's states, a window's id after its
+// image's) must lie within the 32-bit range, so the host can count them up.
 void Module::check_bitmaps() {
     auto require = [&](size_t index, int32_t id) {
         if (!resources_.has(id))
@@ -201,15 +205,16 @@ void Module::check_bitmaps() {
     };
     for (size_t i = 0; i < elements_.size(); ++i) {
         const ELEMENT_HEADER& element = *elements_[i];
+        const int64_t last_id = element.resource_id + static_cast<int64_t>(bitmap_ids(element)) - 1;
+        if (element.element_type != ELEMENT_TYPE_STRING && last_id > INT32_MAX)
+            fail("element " + std::to_string(i) + " (" + kind_name(element.element_type) + ") uses bitmap ids beyond " +
+                 hex(static_cast<uint32_t>(INT32_MAX)));
         switch (element.element_type) {
         case ELEMENT_TYPE_STRING:
             break;
         case ELEMENT_TYPE_ICON: {
-            const auto& icon = reinterpret_cast<const ELEMENT_ICON&>(element);
-            bool any = false;
-            for (int32_t state = 0; state < icon.picture_count; ++state)
-                any = any || resources_.has(element.resource_id + state);
-            if (!any) require(i, element.resource_id);
+            auto states = carried(element);
+            if (states.first == states.second) require(i, element.resource_id);
             break;
         }
         case ELEMENT_TYPE_MOVING_IMAGE:
@@ -224,6 +229,62 @@ void Module::check_bitmaps() {
     const Bitmap* background = resources_.find(elements_[0]->resource_id);
     width_ = background->width;
     height_ = background->height;
+}
+
+// How many consecutive bitmap ids an element names from its resource id.
+int32_t Module::bitmap_ids(const ELEMENT_HEADER& element) {
+    switch (element.element_type) {
+    case ELEMENT_TYPE_STRING:
+        return 0;
+    case ELEMENT_TYPE_ICON:
+        return reinterpret_cast<const ELEMENT_ICON&>(element).picture_count;
+    case ELEMENT_TYPE_MOVING_IMAGE:
+    case ELEMENT_TYPE_SPRITE:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// The carried bitmaps among an element's ids, in a range of the map: found
+// by their ids, not by counting through them (an icon may declare 2^31
+// states).
+std::pair<Module::BitmapIterator, Module::BitmapIterator> Module::carried(const ELEMENT_HEADER& element) const {
+    const auto& all = resources_.all();
+    const int64_t end = element.resource_id + static_cast<int64_t>(bitmap_ids(element));
+    return {all.lower_bound(element.resource_id),
+            end > INT32_MAX ? all.end() : all.lower_bound(static_cast<int32_t>(end))};
+}
+
+void Module::find_drawing_area() {
+    drawing_area_ = {0, 0, width_, height_};
+    // Kept within +-2^30, so sums of two stay in range.
+    auto limited = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, -(1 << 30), 1 << 30)); };
+    auto add = [&](PIXPOINT at, const Bitmap& bitmap) {
+        drawing_area_.left = std::min(drawing_area_.left, limited(at.x));
+        drawing_area_.top = std::min(drawing_area_.top, limited(at.y));
+        drawing_area_.right = std::max(drawing_area_.right, limited(int64_t{at.x} + bitmap.width));
+        drawing_area_.bottom = std::max(drawing_area_.bottom, limited(int64_t{at.y} + bitmap.height));
+    };
+    for (const ELEMENT_HEADER* element : elements_) {
+        switch (element->element_type) {
+        case ELEMENT_TYPE_STATIC_IMAGE:
+        case ELEMENT_TYPE_SLIDER:
+            add(element->position, *resources_.find(element->resource_id));
+            break;
+        case ELEMENT_TYPE_ICON: {
+            auto [first, last] = carried(*element);
+            for (auto it = first; it != last; ++it) add(element->position, it->second);
+            break;
+        }
+        case ELEMENT_TYPE_MOVING_IMAGE:
+        case ELEMENT_TYPE_SPRITE:
+            add(element->position, *resources_.find(element->resource_id + 1));
+            break;
+        default:  // needles turn, strings are cut at their boxes
+            break;
+        }
+    }
 }
 
 }  // namespace host

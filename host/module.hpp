@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/gauge_host.h"
@@ -50,6 +52,21 @@ public:
     const Resources& resources() const { return resources_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    // Where the gauge may draw, in gauge pixels (right and bottom exclusive):
+    // the bounding box of its background and of every element whose extent
+    // does not depend on its values: static images, every state's bitmap of
+    // an icon, the windows of moving images and sprites, and sliders' bitmaps
+    // at their declared positions. Every element is drawn clipped to it (a
+    // string further to its box), so what a needle or slider would draw
+    // beyond it is cut there. A gauge thus draws beyond its background only
+    // where its own art reaches (the attitude indicator's sideslip ring and
+    // reference marks, 23 rows below), and one rectangle per gauge tells
+    // every renderer where to clip.
+    struct Area {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool operator==(const Area&) const = default;
+    };
+    const Area& drawing_area() const { return drawing_area_; }
     const char* tooltip() const;
 
 private:
@@ -57,6 +74,10 @@ private:
     void check_chain();
     void check_mouse_list();
     void check_bitmaps();
+    void find_drawing_area();
+    static int32_t bitmap_ids(const ELEMENT_HEADER& element);
+    using BitmapIterator = std::map<int32_t, Bitmap>::const_iterator;
+    std::pair<BitmapIterator, BitmapIterator> carried(const ELEMENT_HEADER& element) const;
     [[noreturn]] void fail(const std::string& fault) const;
 
     std::string name_, path_;
@@ -68,6 +89,7 @@ private:
     std::vector<MOUSERECT*> mouse_;
     Resources resources_;
     int width_ = 0, height_ = 0;
+    Area drawing_area_;
 };
 
 }  // namespace host

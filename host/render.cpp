@@ -17,7 +17,7 @@
 
 #include "host/frame_state.hpp"
 #include "host/panel_layout.hpp"
-#include "host/text.hpp"
+#include "host/text_layout.hpp"
 
 namespace host {
 
@@ -447,174 +447,83 @@ void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const
 }  // namespace
 
 double Renderer::font_pixel_size(const ELEMENT_STRING& string) const {
-    std::string face(string.font_face, strnlen(string.font_face, sizeof string.font_face));
-    return string.box.height * fonts_.choice(face).size_per_box_height;
+    return text_pixel_size(string, fonts_.choice(record_face(string)));
 }
-
-namespace {
-// Sets the record's face and size; returns the face's choice.
-const FontChoice& set_font(cairo_t* cr, const FontMap& fonts, const ELEMENT_STRING& string, double size) {
-    std::string face(string.font_face, strnlen(string.font_face, sizeof string.font_face));
-    const FontChoice& choice = fonts.choice(face);
-    cairo_set_font_face(cr, fonts.face(face, string.font_weight));
-    cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, size * choice.width_scale, size);
-    cairo_set_font_matrix(cr, &matrix);
-    return choice;
-}
-
-// A text's glyphs laid out from (x, y), and how far the pen travelled: the
-// squeezed glyphs, and the marks that are drawn at the face's full width.
-struct Glyphs {
-    std::vector<cairo_glyph_t> squeezed;
-    std::vector<cairo_glyph_t> full_width;
-    double advance = 0;
-};
-
-// A point, a colon, a comma, a minus or a plus keeps its full width where
-// the face says so: squeezed with the digits it would shrink to a 2 px dot or
-// a short dash; it is centred on its squeezed advance, so the layout stays.
-bool is_mark(char c) { return Renderer::mark_characters.find(c) != std::string_view::npos; }
-
-// Each glyph stands at the pen; the pen then moves on by the glyph's own
-// advance (by the advance of "0" for a space, where the face lays text out in
-// cells like a digital display) plus the face's tracking. Cairo maps each
-// character to one glyph, so the n-th glyph is the n-th character.
-// The run's buffers are reused from call to call (a frame allocates nothing
-// once they have grown to its longest text).
-const Glyphs& lay_out_glyphs(cairo_t* cr, const std::string& utf8, double x, double y, const FontChoice& choice,
-                             double size) {
-    thread_local Glyphs run;
-    run.squeezed.clear();
-    run.full_width.clear();
-    run.advance = 0;
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
-                                         nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
-        return run;
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, "0", &extents);
-    const double cell = extents.x_advance, tracking = size * choice.tracking;
-    size_t byte = 0;
-    double pen = x;
-    for (int i = 0; i < count; ++i) {
-        const char first = byte < utf8.size() ? utf8[byte] : '\0';
-        do ++byte;  // on to the next character's first byte
-        while (byte < utf8.size() && (static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80);
-        cairo_glyph_t glyph = glyphs[i];
-        glyph.x = pen;
-        cairo_scaled_font_glyph_extents(font, &glyph, 1, &extents);
-        const double advance = first == ' ' && choice.digit_wide_spaces ? cell : extents.x_advance;
-        if (choice.full_width_marks && choice.width_scale > 0 && is_mark(first)) {
-            glyph.x += extents.x_advance / 2 * (1 - 1 / choice.width_scale);
-            run.full_width.push_back(glyph);
-        } else {
-            run.squeezed.push_back(glyph);
-        }
-        pen += advance + tracking;
-    }
-    cairo_glyph_free(glyphs);
-    run.advance = pen - x;
-    return run;
-}
-}  // namespace
 
 double Renderer::text_width(const ELEMENT_STRING& string, const std::string& text) const {
-    Surface scratch = make_surface(1, 1);
-    cairo_t* cr = cairo_create(scratch.get());
-    const double size = font_pixel_size(string);
-    const double advance =
-        lay_out_glyphs(cr, windows1252_to_utf8(text), 0, 0, set_font(cr, fonts_, string, size), size).advance;
-    cairo_destroy(cr);
-    return advance;
-}
-
-Renderer::TextStyle Renderer::text_style(const ELEMENT_STRING& string) const {
-    TextStyle style;
-    style.face.assign(string.font_face, strnlen(string.font_face, sizeof string.font_face));
-    const FontChoice& choice = fonts_.choice(style.face);
-    style.weight = choice.fixed_weight ? choice.fixed_weight : string.font_weight;
-    style.size = font_pixel_size(string);
-    style.squeeze = choice.width_scale;
-    style.tracking = style.size * choice.tracking;
-    style.digit_wide_spaces = choice.digit_wide_spaces;
-    style.full_width_marks = choice.full_width_marks;
-    Surface scratch = make_surface(1, 1);
-    cairo_t* cr = cairo_create(scratch.get());
-    set_font(cr, fonts_, string, style.size);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, "0", &extents);
-    style.cell = extents.x_advance;
-    style.baseline = (string.box.height - extents.y_bearing) / 2.0;
-    for (int byte = first_printable; byte < 256; ++byte) {
-        const std::string utf8 = windows1252_to_utf8(std::string(1, static_cast<char>(byte)));
-        cairo_text_extents(cr, utf8.c_str(), &extents);
-        style.advances[static_cast<size_t>(byte - first_printable)] = extents.x_advance;
-    }
-    cairo_destroy(cr);
-    return style;
+    const std::string_view face = record_face(string);
+    TextLayout layout;
+    layout_text(string, text, fonts_.choice(face), fonts_.metrics(face, string.font_weight), layout);
+    return layout.advance;
 }
 
 namespace {
-// A module's text buffer (Windows-1252, at most text_buffer_size bytes) as
-// UTF-8 into `out`: Latin-1 bytes directly, the code page's own 0x80 to 0x9F
-// through windows1252_to_utf8 (one character, no allocation).
-void to_utf8(const char* text, std::string& out) {
-    out.clear();
-    const size_t length = strnlen(text, LoadedModule::text_buffer_size);
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
-        } else if (byte >= 0xA0) {
-            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        } else {
-            out += windows1252_to_utf8(std::string(1, static_cast<char>(byte)));
-        }
-    }
+// Text is drawn as it was laid out: unhinted outlines, so no size snaps a
+// glyph's shape or advance.
+const cairo_font_options_t* unhinted() {
+    static cairo_font_options_t* const options = [] {
+        cairo_font_options_t* made = cairo_font_options_create();
+        cairo_font_options_set_hint_style(made, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(made, CAIRO_HINT_METRICS_OFF);
+        return made;
+    }();
+    return options;
 }
 
-// String: left-aligned in its box, digits centred vertically, characters
-// spaced by the face's tracking, cut at the box's edges, in the record's
-// colour (0x00BBGGRR).
-void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, double size, const DrawContext& context) {
+// String: laid out in gauge units (host/text_layout.hpp: left-aligned, the
+// digits' top text_top_margin of the pixel size below the box's top, the
+// face's advances, squeeze, tracking and cells), then drawn through the
+// present transformation: the glyphs of each horizontal scale (squeezed, or
+// full-width marks) in one run, cut at the box's edges, in the record's
+// colour (0x00BBGGRR). Cairo puts each glyph's origin on the nearest whole
+// device pixel. The run's buffers are reused from call to call (a frame
+// allocates nothing once they have grown to its longest text).
+void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, const DrawContext& context) {
     cairo_t* cr = context.cr;
     const PIXPOINT& at = string.header.position;
+    const std::string_view face = record_face(string);
+    const FontChoice& choice = fonts.choice(face);
+    const FaceMetrics& metrics = fonts.metrics(face, string.font_weight);
+    thread_local TextLayout layout;
+    layout_text(string, std::string_view(context.text, strnlen(context.text, LoadedModule::text_buffer_size)), choice,
+                metrics, layout);
+    if (layout.glyphs.empty() || !(layout.size > 0)) return;
+    thread_local std::vector<cairo_glyph_t> run;
     cairo_save(cr);
     cairo_rectangle(cr, at.x, at.y, string.box.width, string.box.height);
     cairo_clip(cr);
-    const FontChoice& choice = set_font(cr, fonts, string, size);
-    cairo_text_extents_t digit;
-    cairo_text_extents(cr, "0", &digit);
-    double baseline = at.y + (string.box.height - digit.y_bearing) / 2.0;
-    uint32_t colour = string.text_color;
+    cairo_set_font_face(cr, fonts.face(face, string.font_weight));
+    cairo_set_font_options(cr, unhinted());
+    const uint32_t colour = string.text_color;
     cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
-    thread_local std::string utf8;  // reused: no allocation once grown
-    to_utf8(context.text, utf8);
-    const Glyphs& run = lay_out_glyphs(cr, utf8, at.x, baseline, choice, size);
-    cairo_show_glyphs(cr, run.squeezed.data(), static_cast<int>(run.squeezed.size()));
-    if (!run.full_width.empty()) {
+    for (const double x_scale : {choice.width_scale, 1.0}) {
+        run.clear();
+        for (const PlacedGlyph& glyph : layout.glyphs)
+            if (glyph.x_scale == x_scale)
+                run.push_back({metrics.glyph_index[glyph.byte - first_printable], glyph.x, glyph.y});
+        if (run.empty()) continue;
         cairo_matrix_t matrix;
-        cairo_matrix_init_scale(&matrix, size, size);
+        cairo_matrix_init_scale(&matrix, layout.size * x_scale, layout.size);
         cairo_set_font_matrix(cr, &matrix);
-        cairo_show_glyphs(cr, run.full_width.data(), static_cast<int>(run.full_width.size()));
+        cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+        if (x_scale == 1.0) break;  // an unsqueezed face has one run
     }
     cairo_restore(cr);
 }
 }  // namespace
 
 // ---- The gauge ------------------------------------------------------------------
-// Clip to the gauge, then each element in chain order, skipping hidden ones.
+// Clip to the gauge's drawing area (Module::drawing_area: its background and
+// the elements whose extent does not depend on values), then each element in
+// chain order, skipping hidden ones.
 // At night an element whose lit flag is clear, and every static image, is
 // drawn into a group and darkened there, so only self-lit glass stays bright.
 
-void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting lighting) {
+void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting lighting,
+                          std::span<const unsigned char> only) {
     thread_local std::vector<ElementFrame> frame;  // reused: no allocation once grown
     capture_module_frame(loaded, frame);
-    draw_gauge(cr, *loaded.module, frame, lighting);
+    draw_gauge(cr, *loaded.module, frame, lighting, only);
 }
 
 void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame, Lighting lighting,
@@ -623,8 +532,9 @@ void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const Ele
         throw RenderError("drawing module " + module.name() + ": a frame of " + std::to_string(frame.size()) +
                           " elements for a chain of " + std::to_string(module.elements().size()));
     Bitmaps& cache = bitmaps(module);
+    const Module::Area& area = module.drawing_area();
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, module.width(), module.height());
+    cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
     cairo_clip(cr);
     for (size_t i = 0; i < module.elements().size(); ++i) {
         const ELEMENT_HEADER& element = *module.elements()[i];
@@ -666,7 +576,7 @@ void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const Ele
             break;
         case ELEMENT_TYPE_STRING: {
             const auto& string = reinterpret_cast<const ELEMENT_STRING&>(element);
-            draw_string(string, fonts_, font_pixel_size(string), context);
+            draw_string(string, fonts_, context);
             break;
         }
         case ELEMENT_TYPE_SLIDER:
@@ -705,7 +615,9 @@ void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const Ele
 
 std::optional<Renderer::Box> Renderer::element_bounds(const Module& module, const ElementFrame& frame, size_t index) {
     const ELEMENT_HEADER& e = *module.elements()[index];
-    const Box whole{0, 0, static_cast<double>(module.width()), static_cast<double>(module.height())};
+    const Module::Area& area = module.drawing_area();
+    const Box whole{static_cast<double>(area.left), static_cast<double>(area.top), static_cast<double>(area.right),
+                    static_cast<double>(area.bottom)};
     if (frame.hidden()) return std::nullopt;
     Bitmaps& cache = bitmaps(module);
     auto at = [](double x, double y, cairo_surface_t* surface) -> std::optional<Box> {
@@ -748,7 +660,7 @@ std::optional<Renderer::Box> Renderer::element_bounds(const Module& module, cons
     case ELEMENT_TYPE_MOVING_IMAGE:
     case ELEMENT_TYPE_SPRITE: {
         cairo_surface_t* window = cache.mask(e.resource_id + 1);
-        if (!window) return whole;  // unclipped: anywhere in the gauge
+        if (!window) return whole;  // unclipped: anywhere in the drawing area
         return at(e.position.x, e.position.y, window);
     }
     default:
@@ -769,7 +681,9 @@ Context make_context(cairo_surface_t* surface, double scale) {
 Surface Renderer::render_gauge(const LoadedModule& loaded, const RenderOptions& options) {
     check_render_options(options);
     const Module& module = *loaded.module;
-    Surface surface = make_canvas(module.width(), module.height(), options.scale, "module " + module.name());
+    const Module::Area& area = module.drawing_area();
+    Surface surface = make_canvas(std::max(module.width(), area.right), std::max(module.height(), area.bottom),
+                                  options.scale, "module " + module.name());
     Context cr = make_context(surface.get(), options.scale);
     draw_gauge(cr.get(), loaded, options.lighting);
     return surface;
@@ -834,20 +748,26 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
             tracked = tracked_.back().get();
             tracked->changed.assign(elements, 0);
         }
-        double width = placement.width ? *placement.width : module->width();
-        double height = placement.height ? *placement.height : module->height();
-        // Rounded out to whole device pixels and cut to the panel.
-        int left = std::max(0, static_cast<int>(std::floor(placement.x * options.scale)));
-        int top = std::max(0, static_cast<int>(std::floor(placement.y * options.scale)));
-        int right = std::min(device_width, static_cast<int>(std::ceil((placement.x + width) * options.scale)));
-        int bottom = std::min(device_height, static_cast<int>(std::ceil((placement.y + height) * options.scale)));
+        const double width = placement.width ? *placement.width : module->width();
+        const double height = placement.height ? *placement.height : module->height();
+        const double scale_x = width / module->width() * options.scale;
+        const double scale_y = height / module->height() * options.scale;
+        // The drawing area, rounded out to whole device pixels and cut to the
+        // panel (in doubles first: the area may reach far).
+        const Module::Area& drawn = module->drawing_area();
+        const double x = placement.x * options.scale, y = placement.y * options.scale;
+        auto cut = [](double value, int most) { return static_cast<int>(std::clamp(value, 0.0, double(most))); };
+        const int left = cut(std::floor(x + drawn.left * scale_x), device_width);
+        const int top = cut(std::floor(y + drawn.top * scale_y), device_height);
+        const int right = cut(std::ceil(x + drawn.right * scale_x), device_width);
+        const int bottom = cut(std::ceil(y + drawn.bottom * scale_y), device_height);
         placed_.push_back(Placed{module,
                                  tracked,
                                  {left, top, std::max(0, right - left), std::max(0, bottom - top)},
-                                 placement.x * options.scale,
-                                 placement.y * options.scale,
-                                 width / module->width() * options.scale,
-                                 height / module->height() * options.scale,
+                                 x,
+                                 y,
+                                 scale_x,
+                                 scale_y,
                                  std::vector<PixelRect>(elements)});
         most_elements = std::max(most_elements, elements);
         all_elements += elements;

@@ -73,54 +73,41 @@ public:
     explicit Renderer(const FontMap& fonts) : fonts_(fonts) {}
 
     // Draws the gauge with its top-left corner at the current origin of `cr`,
-    // clipped to the gauge's size, from `frame` (one entry per element of
-    // its chain). The caller sets any scale. An element whose position,
-    // offset or turn is not finite or lies absurdly far (beyond
-    // max_element_offset pixels) is left undrawn; the rest of the gauge is
-    // drawn. With `only`, one flag per element, the elements whose flag is 0
-    // are skipped (the caller knows they lie outside its clip). Throws
-    // RenderError when Cairo fails.
+    // clipped to its drawing area (Module::drawing_area), from `frame` (one
+    // entry per element of its chain). The caller sets any scale. An element
+    // whose position, offset or turn is not finite or lies absurdly far
+    // (beyond max_element_offset pixels) is left undrawn; the rest of the
+    // gauge is drawn. With `only`, one flag per element, the elements whose
+    // flag is 0 are skipped (the caller knows they lie outside its clip).
+    // Throws RenderError when Cairo fails.
     void draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame, Lighting lighting,
                     std::span<const unsigned char> only = {});
     // The same from the module's last evaluation.
-    void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting);
+    void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting,
+                    std::span<const unsigned char> only = {});
     static constexpr double max_element_offset = 1e6;
 
     // Where an element draws in this frame, in gauge units, before any
     // filtering spreads it by a fraction of a pixel: nothing when it draws
     // nothing (hidden, no bitmap, an offset it will not draw at), the whole
-    // gauge when its area cannot be told (a turn that is not finite).
+    // drawing area when its area cannot be told (a turn that is not finite).
+    // A string's is its box.
     struct Box {
         double left = 0, top = 0, right = 0, bottom = 0;
     };
     std::optional<Box> element_bounds(const Module& module, const ElementFrame& frame, size_t element);
 
-    // A transparent ARGB surface of the gauge's size × scale with the gauge
-    // drawn on it, as its last evaluation left it.
+    // A transparent ARGB surface with the gauge drawn on it as its last
+    // evaluation left it, × scale: the gauge's size, grown to the right and
+    // down to its drawing area (what the area reaches left of or above the
+    // gauge's corner is not in it).
     Surface render_gauge(const LoadedModule& module, const RenderOptions& options);
 
-    // Text layout as the renderer draws it, for checks: the pixel size for a
-    // string record and the advance width of `text` (Windows-1252) in it.
+    // Text layout as the renderer draws it (host/text_layout.hpp), for
+    // checks: the pixel size for a string record and the advance width of
+    // `text` (Windows-1252) in it, in gauge units.
     double font_pixel_size(const ELEMENT_STRING& string) const;
     double text_width(const ELEMENT_STRING& string, const std::string& text) const;
-
-    // A string record's layout as drawn at scale 1, as data, for a renderer
-    // that lays text out itself (the page): each glyph stands at the pen,
-    // rounded to whole pixels, on the baseline; the pen then moves on by the
-    // character's advance (a space by `cell` where digit_wide_spaces) plus
-    // `tracking`. Glyphs are squeezed to `squeeze` of their width, except the
-    // marks (. : , - +) where full_width_marks: those keep their full width,
-    // centred on their squeezed advance.
-    static constexpr std::string_view mark_characters = ".:,-+";
-    static constexpr int first_printable = 0x20;  // the advances start here and run to 0xFF
-    struct TextStyle {
-        std::string face;  // the record's
-        int weight = 0;    // the record's, or the face's fixed weight
-        double size = 0, squeeze = 1, tracking = 0, cell = 0, baseline = 0;
-        bool digit_wide_spaces = false, full_width_marks = false;
-        std::array<double, 256 - first_printable> advances{};
-    };
-    TextStyle text_style(const ELEMENT_STRING& string) const;
 
     // Bitmaps drawn unturned at a scale or a fraction of a pixel (static
     // images, icons, window masks and frames) are drawn through copies
@@ -188,7 +175,7 @@ private:
     struct Placed {
         const Module* module;
         Tracked* tracked;
-        PixelRect area;                        // the gauge, device pixels, cut to the panel
+        PixelRect area;                        // the gauge's drawing area, device pixels, cut to the panel
         double x, y, scale_x, scale_y;         // gauge units to device pixels
         std::vector<PixelRect> element_areas;  // as last drawn, device pixels
     };

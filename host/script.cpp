@@ -230,10 +230,14 @@ void ScriptRunner::execute(const std::string& command_line) {
 std::string ScriptRunner::default_scenarios_dir() { return CORVANE_SCENARIOS_DIR; }
 std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 
+// What the source changed of the scenario (a start too slow to fly, raised)
+// goes to the error stream as warnings; the script goes on.
 void ScriptRunner::attach_scenario(const std::string& name) {
     if (!sources_.scenario) throw ScriptError("sim: this program has no aircraft model");
     try {
-        host_.attach_source(sources_.scenario(name, scenarios_dir_));
+        std::unique_ptr<Source> source = sources_.scenario(name, scenarios_dir_);
+        for (const std::string& warning : source->warnings()) err_ << "warning: " << warning << '\n';
+        host_.attach_source(std::move(source));
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }

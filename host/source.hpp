@@ -44,6 +44,11 @@ public:
     // host's dump shows the figure so no event is silently dropped.
     virtual std::uint64_t unknown_events() const { return 0; }
 
+    // What the source changed of what it was given (the aircraft model: a
+    // start too slow to fly, raised), one line each, for the program to
+    // print; empty when nothing.
+    virtual std::span<const std::string> warnings() const { return {}; }
+
     // Pilot inputs by name (for the model: "pitch", "roll", "yaw",
     // "throttle", "throttle1", "throttle2", "brake"); a source that takes no
     // such input, or does not know the name, returns false.

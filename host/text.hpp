@@ -5,6 +5,10 @@
 
 namespace host {
 
+// The Unicode character of a Windows-1252 byte (0xB0 is the degree sign);
+// U+FFFD for the bytes the code page leaves unassigned.
+char32_t windows1252_code_point(unsigned char byte);
+
 // Windows-1252 bytes as UTF-8 (0xB0 becomes the degree sign); bytes the code
 // page leaves unassigned become U+FFFD.
 std::string windows1252_to_utf8(const std::string& text);

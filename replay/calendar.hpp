@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace corvane::replay::calendar {
@@ -11,6 +12,23 @@ namespace corvane::replay::calendar {
 struct Civil {
     int year, month, day;
 };
+
+// The whole part of a number as an integer, when it lies where a double
+// still counts whole numbers (within 2^53): no conversion of NaN, of an
+// infinity or of a huge value, which would be undefined.
+inline std::optional<std::int64_t> whole_part(double value) {
+    constexpr double exact = 9007199254740992.0;  // 2^53
+    if (!(value > -exact && value < exact)) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+// A day the calendar has: years 1 to 9999, 29 February in leap years only.
+inline bool valid_date(int year, int month, int day) {
+    static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= month_days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 
 // Days from 1970-01-01 of a proleptic Gregorian date, and back.
 inline std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
@@ -35,10 +53,11 @@ inline Civil civil_from_days(std::int64_t days) {
     return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
 }
 
-// Seconds of day (any day) as "HH:MM:SS".
+// Seconds of day (any day) as "HH:MM:SS"; "--:--:--" for a time no clock shows.
 inline std::string clock_text(double seconds) {
-    auto whole = static_cast<std::int64_t>(std::floor(seconds));
-    whole = ((whole % 86400) + 86400) % 86400;
+    std::optional<std::int64_t> counted = whole_part(std::floor(seconds));
+    if (!counted) return "--:--:--";
+    const std::int64_t whole = ((*counted % 86400) + 86400) % 86400;
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(whole / 3600),
                   static_cast<int>(whole / 60 % 60), static_cast<int>(whole % 60));

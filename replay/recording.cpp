@@ -71,9 +71,10 @@ std::optional<double> Recording::value_at(int token, double t) const {
     const double local = *clock_now;
     const double utc = local - utc_offset_hours * 3600;
     auto of_day = [](double seconds) { return seconds - std::floor(seconds / 86400) * 86400; };
+    const std::optional<std::int64_t> days_on = calendar::whole_part(std::floor(local / 86400));
+    if (!days_on) return std::nullopt;
     const calendar::Civil date = calendar::civil_from_days(
-        calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-        static_cast<std::int64_t>(std::floor(local / 86400)));
+        calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + *days_on);
     switch (token) {
     case 3:
         return std::floor(of_day(local) / 3600);

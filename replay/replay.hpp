@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -233,6 +234,10 @@ public:
 std::optional<Format> detect_format(std::string_view text);
 
 // Reads a log from text (`source` names it in messages) or from a file.
+// Every number read is finite and within its token's physical range once
+// scaled, a recording spans at most 7 days, and a file holds at most
+// max_log_bytes (checked before it is read).
+inline constexpr std::uint64_t max_log_bytes = std::uint64_t{512} << 20;
 Recording read_recording(std::string_view text, std::string_view source, const ReadOptions& options = {});
 Recording read_recording_file(const std::string& path, const ReadOptions& options = {});
 

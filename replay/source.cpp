@@ -9,9 +9,10 @@
 namespace corvane::replay {
 namespace {
 
-// A finite number as JSON, to the millisecond, the same in every locale.
+// A number as JSON, to the millisecond, the same in every locale (0 for one
+// that is not finite, which a recording's times never are).
 std::string json_number(double value) {
-    value = std::round(value * 1000) / 1000;
+    value = std::isfinite(value) ? std::round(value * 1000) / 1000 : 0;
     if (value == 0) value = 0;  // no "-0"
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, value);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config binutils
-  libcairo2-dev libfontconfig-dev nlohmann-json3-dev libcli11-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libpng-dev libqrencode-dev
   chromium chromium-driver python3-selenium

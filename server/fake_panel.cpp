@@ -119,7 +119,7 @@ FakePanel::FakePanel(PanelLink& link, Options options)
              {"background", nullptr},
              {"placements", {{{"module", w}, {"x", 0}, {"y", 0}, {"w", info.width}, {"h", info.height}}}}});
     }
-    panel.text = {{"characters", ""}, {"marks", ""}, {"styles", OrderedJson::array()}};
+    panel.text = {{"characters", ""}, {"marks", ""}, {"top_margin", 0}, {"faces", OrderedJson::object()}};
     panel.rules = {{"night_dimming", 0.65}, {"max_element_offset", 1e6}};
     link_.publish_description(std::make_shared<PanelDescription>(build_description(std::move(panel))));
     link_.publish_hot_spots(

@@ -1,7 +1,7 @@
 // What a page gets once, gathered from the host: the windows of the layout,
-// each loaded module's chain (as `corvane describe` gives it) and bitmaps
-// keyed by the host's own rules, the font files the host draws with, and the
-// text layout as data.
+// each loaded module's chain (as `corvane describe` gives it), drawing area and
+// bitmaps keyed by the host's own rules, the font files the host draws with,
+// and the text layout tables (host/text_layout.hpp).
 //
 // Sections: bitmaps; text; the panel.
 #include <cairo.h>
@@ -16,6 +16,7 @@
 #include "host/json_output.hpp"
 #include "host/render.hpp"
 #include "host/text.hpp"
+#include "host/text_layout.hpp"
 #include "server/host_panel.hpp"
 #include "server/panel_description.hpp"
 
@@ -65,63 +66,61 @@ std::vector<DescribedBitmap> module_bitmaps(const host::Module& module) {
 }
 
 // ---- text -------------------------------------------------------------------------
-// Each distinct layout of the panel's strings (face, weight, box height) once,
-// with the font file it draws with.
+// The layout tables of host/text_layout.hpp: each face name's rules, and each
+// font file the strings draw with, once, with its characters' unhinted
+// metrics; the page lays text out from them as layout_text does.
 
 struct TextTables {
-    OrderedJson styles = OrderedJson::array();
+    OrderedJson faces = OrderedJson::object();  // face name -> its rules
     std::vector<DescribedFont> fonts;
-    std::map<std::tuple<std::string, int, int>, int> style_of;  // (face, weight, box height) -> style
-    std::map<std::string, int> font_of;                         // file path -> font
+    std::map<std::string, int> font_of;  // file -> font
 };
 
-int font_index(TextTables& tables, const host::FontMap& fonts, const std::string& face, int weight) {
-    const host::FontMap::File file = fonts.file(face, weight);
-    if (auto it = tables.font_of.find(file.path); it != tables.font_of.end()) return it->second;
+int font_index(TextTables& tables, const host::FontMap& fonts, std::string_view face, int weight) {
+    const host::FaceMetrics& metrics = fonts.metrics(face, weight);
+    if (auto it = tables.font_of.find(metrics.file); it != tables.font_of.end()) return it->second;
     std::string bytes;
-    if (!file.path.empty()) {
-        std::ifstream in(file.path, std::ios::binary);
+    if (!metrics.file.empty()) {
+        std::ifstream in(metrics.file, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) bytes.clear();
     }
     if (bytes.empty())
-        throw std::runtime_error("cannot read the font file for \"" + face + "\" (" +
-                                 (file.path.empty() ? std::string("no font matched") : file.path) + ")");
-    const std::string name = file.path.substr(file.path.rfind('/') + 1);
+        throw std::runtime_error("cannot read the font file for \"" + std::string(face) + "\" (" +
+                                 (metrics.file.empty() ? std::string("no font matched") : metrics.file) + ")");
+    OrderedJson glyphs = OrderedJson::array();
+    for (const host::GlyphMetrics& glyph : metrics.glyphs)
+        glyphs.push_back({glyph.advance, glyph.left, glyph.top, glyph.right, glyph.bottom});
     DescribedFont font;
-    font.json = {{"family", file.family}, {"style", file.style}, {"file", name}};
+    font.json = {{"family", fonts.choice(face).family},
+                 {"file", metrics.file.substr(metrics.file.rfind('/') + 1)},
+                 {"glyphs", std::move(glyphs)}};
     font.bytes = std::move(bytes);
     tables.fonts.push_back(std::move(font));
     const int index = static_cast<int>(tables.fonts.size() - 1);
-    tables.font_of[file.path] = index;
+    tables.font_of[metrics.file] = index;
     return index;
 }
 
-int style_index(TextTables& tables, const host::FontMap& fonts, const host::Renderer& renderer,
-                const ELEMENT_STRING& string) {
-    const host::Renderer::TextStyle style = renderer.text_style(string);
-    const auto key = std::make_tuple(style.face, style.weight, string.box.height);
-    if (auto it = tables.style_of.find(key); it != tables.style_of.end()) return it->second;
-    OrderedJson advances = OrderedJson::array();
-    for (double advance : style.advances) advances.push_back(advance);
-    tables.styles.push_back({{"font", font_index(tables, fonts, style.face, style.weight)},
-                             {"size", style.size},
-                             {"squeeze", style.squeeze},
-                             {"tracking", style.tracking},
-                             {"digit_wide_spaces", style.digit_wide_spaces},
-                             {"full_width_marks", style.full_width_marks},
-                             {"cell", style.cell},
-                             {"baseline", style.baseline},
-                             {"advances", advances}});
-    const int index = static_cast<int>(tables.styles.size() - 1);
-    tables.style_of[key] = index;
-    return index;
+// A string element's text: the font it draws with; its face's rules go to
+// the tables once.
+int text_font(TextTables& tables, const host::FontMap& fonts, const ELEMENT_STRING& string) {
+    const std::string_view face = host::record_face(string);
+    if (!tables.faces.contains(face)) {
+        const host::FontChoice& choice = fonts.choice(face);
+        tables.faces[std::string(face)] = {{"size_per_box_height", choice.size_per_box_height},
+                                           {"width_scale", choice.width_scale},
+                                           {"digit_wide_spaces", choice.digit_wide_spaces},
+                                           {"full_width_marks", choice.full_width_marks},
+                                           {"tracking", choice.tracking}};
+    }
+    return font_index(tables, fonts, face, string.font_weight);
 }
 
-// The characters the advances are for: Windows-1252 from 0x20 to 0xFF.
+// The characters the tables are for: Windows-1252 from 0x20 to 0xFF.
 std::string printable_characters() {
     std::string bytes;
-    for (int byte = host::Renderer::first_printable; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
+    for (int byte = host::first_printable; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
     return host::windows1252_to_utf8(bytes);
 }
 
@@ -130,7 +129,7 @@ std::string printable_characters() {
 // ---- the panel ------------------------------------------------------------------------
 
 DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vector<host::PanelLayout>& windows,
-                                   const host::FontMap& fonts, const host::Renderer& renderer) {
+                                   const host::FontMap& fonts) {
     DescribedPanel panel;
     TextTables text;
     const auto& modules = host.modules();
@@ -140,12 +139,13 @@ DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vecto
         for (std::size_t i = 0; i < module.elements().size(); ++i)
             if (module.elements()[i]->element_type == ELEMENT_TYPE_STRING)
                 texts[std::to_string(i)] =
-                    style_index(text, fonts, renderer, *reinterpret_cast<const ELEMENT_STRING*>(module.elements()[i]));
+                    text_font(text, fonts, *reinterpret_cast<const ELEMENT_STRING*>(module.elements()[i]));
         const host::Json described = host::describe(module, {});
+        const host::Module::Area& area = module.drawing_area();
         DescribedModule out;
         out.json = {{"module", described["module"]},
                     {"size", {module.width(), module.height()}},
-                    {"clip", {0, 0, module.width(), module.height()}},
+                    {"clip", {area.left, area.top, area.right - area.left, area.bottom - area.top}},
                     {"elements", described["elements"]},
                     {"texts", std::move(texts)}};
         out.bitmaps = module_bitmaps(module);
@@ -175,8 +175,9 @@ DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vecto
     }
     panel.fonts = std::move(text.fonts);
     panel.text = {{"characters", printable_characters()},
-                  {"marks", std::string(host::Renderer::mark_characters)},
-                  {"styles", std::move(text.styles)}};
+                  {"marks", std::string(host::mark_characters)},
+                  {"top_margin", host::text_top_margin},
+                  {"faces", std::move(text.faces)}};
     panel.rules = {{"night_dimming", host::night_dimming}, {"max_element_offset", host::Renderer::max_element_offset}};
     return panel;
 }

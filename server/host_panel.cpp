@@ -195,8 +195,8 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
         }
     std::vector<host::PanelLayout> layouts;
     for (const auto& window : windows_) layouts.push_back(window->layout);
-    link_.publish_description(std::make_shared<PanelDescription>(
-        build_description(describe_host_panel(*host_, layouts, fonts_, *renderer_))));
+    link_.publish_description(
+        std::make_shared<PanelDescription>(build_description(describe_host_panel(*host_, layouts, fonts_))));
 
     scenario_ = options_.scenario;
     start_source();

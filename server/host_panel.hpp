@@ -57,7 +57,7 @@ namespace corvane::server {
 // chain, bitmaps keyed by the host's rules, the fonts and the text layout.
 struct DescribedPanel;
 DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vector<host::PanelLayout>& windows,
-                                   const host::FontMap& fonts, const host::Renderer& renderer);
+                                   const host::FontMap& fonts);
 
 // A Cairo surface (ARGB32, or A8 for a mask) as straight RGBA; a mask becomes
 // white with the mask as its alpha.

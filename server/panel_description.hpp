@@ -10,12 +10,15 @@
 //   base       "/panel/HASH/": where the files named below are
 //   windows    [{title, size: [w, h], background: [r, g, b] or null,
 //                placements: [{module, x, y, w, h}]}]     panel pixels
-//   modules    [{module, size: [w, h], clip: [x, y, w, h], elements: [as
-//                `corvane describe` gives them], texts: {element: text style},
-//                atlases: [file, ...], bitmaps: {picture | mask | frame:
-//                {id: [atlas, x, y, w, h]}}}]
-//   fonts      [{family, style, file, url}]               the files as installed
-//   text       {characters, styles: [...]}                see the host's part
+//   modules    [{module, size: [w, h], clip: [x, y, w, h] (its drawing area),
+//                elements: [as `corvane describe` gives them], texts:
+//                {element: font}, atlases: [file, ...], bitmaps: {picture |
+//                mask | frame: {id: [atlas, x, y, w, h]}}}]
+//   fonts      [{family, file, url, glyphs: [[advance, left, top, right,
+//                bottom] in em, per character 0x20 to 0xFF]}]   the files as installed
+//   text       {characters (0x20 to 0xFF), marks, top_margin, faces: {face
+//                name: {size_per_box_height, width_scale, digit_wide_spaces,
+//                full_width_marks, tracking}}}   the rules of host/text_layout.hpp
 //   rules      {night_dimming, max_element_offset}
 // A module's index in `modules` is its index in the element-state stream.
 #pragma once
@@ -46,7 +49,7 @@ struct DescribedModule {
 };
 
 struct DescribedFont {
-    OrderedJson json;  // family, style, file; url is added
+    OrderedJson json;  // family, file, glyphs; url is added
     std::string bytes;
 };
 

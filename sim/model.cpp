@@ -18,6 +18,8 @@
 #include <numbers>
 #include <optional>
 
+#include "host/token_ranges.hpp"
+
 namespace sim {
 namespace {
 
@@ -685,16 +687,20 @@ double whole(double v) { return std::floor(v); }
 // Local and UTC time of the moment, in seconds since 1970 (whole seconds).
 double utc_seconds(S s) { return std::floor(s.epoch_s + s.time_s + 1e-9); }
 double local_seconds(S s) { return std::floor(s.epoch_s + s.utc_offset_s + s.time_s + 1e-9); }
+// The scenario's clock lies within 1900 to 2199 and a flight lasts far less
+// than the ages a day count (a long) holds, so the conversion is in range.
 Civil local_date(S s) { return civil_from_days(static_cast<long>(std::floor(local_seconds(s) / 86400))); }
-double hour_of(double t) { return whole(std::fmod(t, 86400) / 3600); }
-double minute_of(double t) { return whole(std::fmod(t, 3600) / 60); }
+// Of a time before 1970 too (negative seconds): the remainder taken upward.
+double remainder_of(double t, double period) { return t - std::floor(t / period) * period; }
+double hour_of(double t) { return whole(remainder_of(t, 86400) / 3600); }
+double minute_of(double t) { return whole(remainder_of(t, 3600) / 60); }
 
 constexpr TokenRow driven_table[] = {
     // Time.
     {1, "time base, ticks of 1/18 s", "ticks", [](S s, D) { return double(s.steps / 4); }},
     {3, "local time, hours", "hours", [](S s, D) { return hour_of(local_seconds(s)); }},
     {4, "local time, minutes", "minutes", [](S s, D) { return minute_of(local_seconds(s)); }},
-    {5, "seconds", "seconds", [](S s, D) { return std::fmod(utc_seconds(s), 60); }},
+    {5, "seconds", "seconds", [](S s, D) { return remainder_of(utc_seconds(s), 60); }},
     {6, "UTC time, hours", "hours", [](S s, D) { return hour_of(utc_seconds(s)); }},
     {7, "UTC time, minutes", "minutes", [](S s, D) { return minute_of(utc_seconds(s)); }},
     {745, "local date, day of the month", "day", [](S s, D) { return double(local_date(s).d); }},
@@ -864,6 +870,18 @@ constexpr bool ids_unique() {
     return true;
 }
 static_assert(ids_unique(), "a token is driven once, or held constant, never both");
+constexpr bool ranges_known() {
+    for (const TokenRow& row : driven_table)
+        if (!host::has_token_range(row.id)) return false;
+    for (const ConstantToken& row : constant_table) {
+        bool within = false;
+        for (const host::TokenRange& range : host::token_ranges)
+            within = within || (range.token == row.id && host::within_range(range, row.value));
+        if (!within) return false;
+    }
+    return true;
+}
+static_assert(ranges_known(), "every token has its physical range, and every constant lies within it");
 static_assert(std::size(driven_table) == 117);
 static_assert(std::size(constant_table) == 18);
 
@@ -876,6 +894,34 @@ std::span<const std::string_view> Model::control_names() { return control_list; 
 
 // ---- 10. The model -------------------------------------------------------------------
 
+namespace {
+
+// The lowest speed flown level keeps the angle of attack 1 degree below
+// the stall; a start raised to fly is 3 degrees below it, 1 degree short of
+// the stall warning.
+constexpr double flying_margin = 1 * deg, clear_of_warning_margin = 3 * deg;
+
+// A receiver's DME distance, NaN while it receives no station.
+double received_dme(const Derived& d, int receiver) {
+    return d.nav_available[receiver] ? d.dme_nm[receiver] : std::numeric_limits<double>::quiet_NaN();
+}
+
+// "FILE:LINE: ..." for a start raised to fly, at the line of the airspeed
+// (or of the altitude, when the scenario gives no airspeed).
+std::string start_speed_warning(const Scenario& scenario, const State& s, double lowest_kt, double start_kt) {
+    const Initial& in = scenario.initial;
+    auto line = scenario.lines.find("airspeed");
+    if (line == scenario.lines.end()) line = scenario.lines.find("altitude");
+    std::string where = scenario.source;
+    if (line != scenario.lines.end()) where += ":" + std::to_string(line->second);
+    auto whole = [](double value) { return std::to_string(std::lround(value)); };
+    return where + ": " + whole(in.ias_kt) + " kt at " + whole(s.altitude_m / foot) +
+           " ft is too slow to fly level there with flaps " + whole(s.flap_deg) + " (at least " +
+           whole(std::ceil(lowest_kt)) + " kt); it starts at " + whole(start_kt) + " kt, clear of the stall warning";
+}
+
+}  // namespace
+
 Model::Model(Scenario scenario) : scenario_(std::move(scenario)) { start(); }
 
 // The scenario's first moment: its initial state, trimmed if airborne, and
@@ -884,6 +930,7 @@ void Model::start() {
     state_ = State{};
     derived_ = Derived{};
     next_input_ = 0;
+    warnings_.clear();
     const Initial& in = scenario_.initial;
     State& s = state_;
     s.east_m = in.east_nm * nm, s.north_m = in.north_nm * nm;
@@ -915,13 +962,27 @@ void Model::start() {
     s.tas_ms = in.ias_kt * knot / std::sqrt(air.sigma);
     double oat = air.temperature_k - 273.15;
     for (Engine& e : s.engines) e.itt_c = oat, e.oil_temp_c = oat;
-    // Airborne: trimmed for level flight at the stated speed.
+    // Airborne: trimmed for level flight at the stated speed. Below the
+    // lowest speed at which the wing carries the weight level, no angle of
+    // attack would do (the trim would run away), so the start is raised to
+    // a speed clear of the stall warning, and says so.
     if (!s.on_surface) {
         double weight = mass_kg(s) * g;
+        const double alpha_max = stall_alpha(s) - flying_margin;
+        auto level_ias_kt = [&](double alpha) {  // the speed at which lift at alpha carries the weight
+            const double cl = aerodynamics(s, alpha, air.density).cl;
+            return std::sqrt(2 * weight / (air.density * wing_area * cl)) * std::sqrt(air.sigma) / knot;
+        };
+        if (const double lowest_kt = level_ias_kt(alpha_max); in.ias_kt < lowest_kt) {
+            const double start_kt = std::ceil(level_ias_kt(stall_alpha(s) - clear_of_warning_margin));
+            s.tas_ms = start_kt * knot / std::sqrt(air.sigma);
+            warnings_.push_back(start_speed_warning(scenario_, s, lowest_kt, start_kt));
+        }
         double alpha = 0;
-        for (int i = 0; i < 60; ++i) {  // lift = weight
+        for (int i = 0; i < 60; ++i) {  // lift = weight; lift grows with alpha up to alpha_max
             double lift = aerodynamics(s, alpha, air.density).lift;
             alpha += (weight - lift) / std::max(1.0, 0.5 * air.density * s.tas_ms * s.tas_ms * wing_area * lift_slope);
+            alpha = std::clamp(alpha, -alpha_max, alpha_max);
         }
         s.pitch = s.pitch_target = alpha, s.alpha = alpha, s.load_factor = 1;
         if (std::isnan(in.elevator_trim_deg)) s.trim_elevator = std::round(trim_for(alpha) * 10) / 10;
@@ -951,7 +1012,7 @@ void Model::start() {
     electrical_step(s, 0);
     derive();
     s.last_ias = derived_.ias_kt;
-    for (int r = 0; r < 2; ++r) s.last_dme[r] = derived_.dme_nm[r];
+    for (int r = 0; r < 2; ++r) s.last_dme[r] = received_dme(derived_, r);
     publish();
 }
 
@@ -1060,9 +1121,13 @@ void Model::step() {
     derive();
     s.ias_rate = (derived_.ias_kt - s.last_ias) / dt;
     s.last_ias = derived_.ias_kt;
+    // DME speed between two distances received: a station coming into range
+    // (its distance from 0 to tens of miles in one step) is no motion.
     for (int r = 0; r < 2; ++r) {
-        s.dme_speed[r] = approach(s.dme_speed[r], std::abs(derived_.dme_nm[r] - s.last_dme[r]) / dt * 3600, 2.0, dt);
-        s.last_dme[r] = derived_.dme_nm[r];
+        const double now = received_dme(derived_, r);
+        const bool measured = !std::isnan(now) && !std::isnan(s.last_dme[r]);
+        s.dme_speed[r] = approach(s.dme_speed[r], measured ? std::abs(now - s.last_dme[r]) / dt * 3600 : 0.0, 2.0, dt);
+        s.last_dme[r] = now;
     }
 }
 
@@ -1078,10 +1143,19 @@ void Model::advance(double seconds) {
     if (stepped) publish();
 }
 
+// Every value within its token's physical range: one beyond it (or not
+// finite) is a fault of the model, published held to the range and counted.
 void Model::publish() {
     published_.clear();
     published_.reserve(std::size(driven_table) + std::size(constant_table));
-    for (const TokenRow& row : driven_table) published_.push_back({row.id, row.value(state_, derived_)});
+    for (const TokenRow& row : driven_table) {
+        double value = row.value(state_, derived_);
+        if (const host::TokenRange& range = *host::token_range(row.id); !host::within_range(range, value)) {
+            if (range_faults_++ == 0) first_range_fault_ = {row.id, value, state_.time_s};
+            value = std::clamp(std::isnan(value) ? 0.0 : value, range.low, range.high);
+        }
+        published_.push_back({row.id, value});
+    }
     for (const ConstantToken& row : constant_table) published_.push_back({row.id, row.value});
 }
 

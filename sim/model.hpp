@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,7 +97,9 @@ struct State {
     double epoch_s = 0, utc_offset_s = 0;
 };
 
-// A driven token: its id, what it is, its units, and how it comes from the state.
+// A driven token: its id, what it is, its units, and how it comes from the
+// state. Its physical range is the token's row of host::token_ranges (every
+// driven and constant token has one).
 struct TokenRow {
     int id;
     std::string_view role;
@@ -160,6 +163,22 @@ public:
     double token(int id) const;
     double time() const { return state_.time_s; }
 
+    // What the start changed of the scenario's initial state, one line each
+    // ("FILE:LINE: ..."), for the commands to print: an airborne start below
+    // the lowest speed the aircraft flies level at starts at that speed.
+    std::span<const std::string> warnings() const override { return warnings_; }
+
+    // Values the model computed beyond their token's physical range (or not
+    // finite), which it published held to the range instead: none in any
+    // flight of the model, a sign of a fault when there are. The first one
+    // is kept for the message.
+    struct RangeFault {
+        int token = 0;
+        double value = 0, time_s = 0;
+    };
+    std::uint64_t range_faults() const { return range_faults_; }
+    const RangeFault& first_range_fault() const { return first_range_fault_; }
+
     // Fuel weighs this much per gallon in the model's tanks (jet fuel).
     static constexpr double fuel_pounds_per_gallon = 6.7;
 
@@ -206,6 +225,9 @@ private:
     double pending_s_ = 0;
     std::uint64_t unknown_events_ = 0;
     std::vector<host::TokenValue> published_;
+    std::vector<std::string> warnings_;
+    std::uint64_t range_faults_ = 0;
+    RangeFault first_range_fault_;
 };
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // Scenario files: one statement a line, words separated by blanks, "#"
 // starts a comment. Distances are nautical miles east and north of the
-// scenario's origin, heights feet, speeds knots, angles degrees.
+// scenario's origin, heights feet, speeds knots, angles degrees. A statement
+// of the initial state is given once (a `select` once per selection); `vor`,
+// `ils`, `waypoint` and `at` add one each.
 //
 //   name TEXT...                          a title
 //   position EAST NORTH                   where the aircraft starts
@@ -47,6 +49,17 @@ namespace {
 
 constexpr double metres_per_nm = 1852.0;
 constexpr double metres_per_foot = 0.3048;
+// A scenario is a page of text; a file beyond this is not one (and a device
+// such as /dev/zero is not read forever).
+constexpr std::size_t max_scenario_bytes = 1 << 20;
+
+// A word of the file as a message shows it: quoted, and cut to a readable
+// length with its size when it is long.
+std::string shown_word(std::string_view word) {
+    constexpr std::size_t shown = 40;
+    if (word.size() <= shown) return "'" + std::string(word) + "'";
+    return "'" + std::string(word.substr(0, shown)) + "...' (" + std::to_string(word.size()) + " bytes)";
+}
 
 const std::vector<std::string_view> control_names{"pitch",     "roll",      "yaw",  "throttle",
                                                   "throttle1", "throttle2", "brake"};
@@ -78,10 +91,10 @@ public:
         double value = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-            fail("'" + std::string(text) + "' is not a number");
+            fail(shown_word(text) + " is not a number");
         if (value < low || value > high) {
             std::ostringstream range;
-            range << "'" << text << "' is out of range " << low << " to " << high;
+            range << shown_word(text) << " is out of range " << low << " to " << high;
             fail(range.str());
         }
         return value;
@@ -90,7 +103,7 @@ public:
     bool choice(std::size_t i, std::string_view yes, std::string_view no) const {
         if (words_[i] == yes) return true;
         if (words_[i] == no) return false;
-        fail("'" + std::string(words_[i]) + "' is neither '" + std::string(yes) + "' nor '" + std::string(no) + "'");
+        fail(shown_word(words_[i]) + " is neither '" + std::string(yes) + "' nor '" + std::string(no) + "'");
     }
 
     int line() const { return line_; }
@@ -121,16 +134,18 @@ void read_time(const Reader& r, Initial& s) {
         auto part = text.substr(pos, len);
         auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (error != std::errc() || end != part.data() + part.size() || value < low || value > high)
-            r.fail("bad date or time '" + std::string(text) + "'");
+            r.fail("bad date or time " + shown_word(text));
         return value;
     };
     std::string_view date = r.word(1), time = r.word(2);
-    if (date.size() != 10 || date[4] != '-' || date[7] != '-') r.fail("bad date '" + std::string(date) + "'");
-    if (time.size() != 8 || time[2] != ':' || time[5] != ':') r.fail("bad time '" + std::string(time) + "'");
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') r.fail("bad date " + shown_word(date));
+    if (time.size() != 8 || time[2] != ':' || time[5] != ':') r.fail("bad time " + shown_word(time));
     s.year = field(date, 0, 4, 1900, 2199);
     s.month = field(date, 5, 2, 1, 12);
-    static constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    s.day = field(date, 8, 2, 1, month_days[s.month - 1]);
+    // A day the calendar has: 29 February in leap years only.
+    static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (s.year % 4 == 0 && s.year % 100 != 0) || s.year % 400 == 0;
+    s.day = field(date, 8, 2, 1, month_days[s.month - 1] + (s.month == 2 && leap ? 1 : 0));
     s.hour = field(time, 0, 2, 0, 23);
     s.minute = field(time, 3, 2, 0, 59);
     s.second = field(time, 6, 2, 0, 59);
@@ -170,14 +185,14 @@ constexpr SelectionName selection_names[] = {
 const ModeName& find_mode(const Reader& r, std::size_t i) {
     auto mode = std::find_if(std::begin(mode_names), std::end(mode_names),
                              [&](const ModeName& m) { return m.name == r.word(i); });
-    if (mode == std::end(mode_names)) r.fail("unknown autopilot mode '" + std::string(r.word(i)) + "'");
+    if (mode == std::end(mode_names)) r.fail("unknown autopilot mode " + shown_word(r.word(i)));
     return *mode;
 }
 
 const SelectionName& find_selection(const Reader& r, std::size_t i) {
     auto sel = std::find_if(std::begin(selection_names), std::end(selection_names),
                             [&](const SelectionName& x) { return x.name == r.word(i); });
-    if (sel == std::end(selection_names)) r.fail("unknown selection '" + std::string(r.word(i)) + "'");
+    if (sel == std::end(selection_names)) r.fail("unknown selection " + shown_word(r.word(i)));
     return *sel;
 }
 
@@ -214,7 +229,7 @@ void read_at(const Reader& r, Scenario& scenario) {
         input.kind = Kind::Control;
         input.control = std::string(r.word(3));
         if (std::find(control_names.begin(), control_names.end(), r.word(3)) == control_names.end())
-            r.fail("unknown control '" + input.control + "'");
+            r.fail("unknown control " + shown_word(input.control));
         input.value = r.number(4, -1, 1);
     } else if (what == "event") {
         want(2);
@@ -225,7 +240,7 @@ void read_at(const Reader& r, Scenario& scenario) {
         std::uint32_t value = 0;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value, base);
         if (id.empty() || error != std::errc() || end != id.data() + id.size() || value < 0x10000 || value > 0x1FFFF)
-            r.fail("'" + std::string(r.word(3)) + "' is not a key event id (0x10000 to 0x1FFFF)");
+            r.fail(shown_word(r.word(3)) + " is not a key event id (0x10000 to 0x1FFFF)");
         input.event_id = value;
         input.event_value = static_cast<std::int32_t>(r.number(4, -2147483648.0, 2147483647.0));
     } else if (what == "start" || what == "stop") {
@@ -264,8 +279,8 @@ void read_at(const Reader& r, Scenario& scenario) {
         // At 0 the scenario would start again before it ever moved.
         if (input.at_s <= 0) r.fail("'restart' needs a time after 0");
     } else {
-        r.fail("unknown input '" + std::string(what) +
-               "' (control, event, start, stop, battery, select, mode, autopilot, flight_director, gear, flaps, "
+        r.fail("unknown input " + shown_word(what) +
+               " (control, event, start, stop, battery, select, mode, autopilot, flight_director, gear, flaps, "
                "nav_source, restart)");
     }
     scenario.schedule.push_back(std::move(input));
@@ -350,7 +365,7 @@ void read_statement(const Reader& r, Scenario& scenario, Tuning& nav1, Tuning& n
         n.kind = ils ? Navaid::Kind::Ils : Navaid::Kind::Vor;
         n.name = std::string(r.word(1));
         for (const Navaid& other : scenario.navaids)
-            if (other.name == n.name) r.fail("navaid '" + n.name + "' is declared twice");
+            if (other.name == n.name) r.fail("navaid " + shown_word(n.name) + " is declared twice");
         n.east_m = r.number(2, -500, 500) * metres_per_nm;
         n.north_m = r.number(3, -500, 500) * metres_per_nm;
         if (ils) {
@@ -372,14 +387,28 @@ void read_statement(const Reader& r, Scenario& scenario, Tuning& nav1, Tuning& n
     } else if (key == "at") {
         read_at(r, scenario);
     } else {
-        r.fail("unknown statement '" + std::string(key) + "'");
+        r.fail("unknown statement " + shown_word(key));
     }
+}
+
+// The key under which a statement may be given once: its first word, with
+// the selection for `select`; empty for statements that add (navaids,
+// waypoints, inputs in time).
+std::string once_key(const Reader& r) {
+    std::string_view key = r.word(0);
+    if (key == "vor" || key == "ils" || key == "waypoint" || key == "at") return {};
+    if (key == "select") return "select " + std::string(r.word(1));
+    return std::string(key);
 }
 
 }  // namespace
 
 Scenario parse_scenario(std::string_view text, std::string_view source_name) {
+    if (text.size() > max_scenario_bytes)
+        throw ScenarioError(std::string(source_name) + ": the file is larger than a scenario may be (" +
+                            std::to_string(max_scenario_bytes) + " bytes)");
     Scenario scenario;
+    scenario.source = std::string(source_name);
     Tuning nav1, nav2;
     int line_number = 0;
     while (!text.empty()) {
@@ -391,6 +420,13 @@ Scenario parse_scenario(std::string_view text, std::string_view source_name) {
         if (words.empty()) continue;
         Reader reader(source_name, line_number, std::move(words));
         read_statement(reader, scenario, nav1, nav2);
+        // A statement of the initial state is given once: a second one
+        // would silently win over the first.
+        if (std::string key = once_key(reader); !key.empty()) {
+            auto [first, added] = scenario.lines.emplace(key, line_number);
+            if (!added)
+                reader.fail(shown_word(key) + " is given twice (first on line " + std::to_string(first->second) + ")");
+        }
     }
     for (auto [tuning, slot] : {std::pair{&nav1, &scenario.nav1}, std::pair{&nav2, &scenario.nav2}}) {
         if (tuning->name.empty()) continue;
@@ -398,8 +434,8 @@ Scenario parse_scenario(std::string_view text, std::string_view source_name) {
         bool known = std::any_of(scenario.navaids.begin(), scenario.navaids.end(),
                                  [&](const Navaid& n) { return n.name == wanted; });
         if (!known)
-            throw ScenarioError(std::string(source_name) + ":" + std::to_string(tuning->line) + ": navaid '" +
-                                tuning->name + "' is not declared");
+            throw ScenarioError(std::string(source_name) + ":" + std::to_string(tuning->line) + ": navaid " +
+                                shown_word(tuning->name) + " is not declared");
         *slot = tuning->name;
     }
     auto& schedule = scenario.schedule;
@@ -420,9 +456,12 @@ Scenario parse_scenario(std::string_view text, std::string_view source_name) {
 Scenario load_scenario(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScenarioError(path.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_scenario(text.str(), path.string());
+    // One byte past the limit tells a file that is too large, whatever it is.
+    std::string text(max_scenario_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) throw ScenarioError(path.string() + ": cannot be read");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return parse_scenario(text, path.string());
 }
 
 std::filesystem::path scenario_path(std::string_view name, const std::filesystem::path& scenarios_dir) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -111,6 +112,10 @@ struct Initial {
 
 struct Scenario {
     std::string name;
+    std::string source;  // the file it was read from, for messages
+    // The line of each statement that may be given once ("airspeed",
+    // "select heading", "nav1", ...), by its key; a key given twice is refused.
+    std::map<std::string, int, std::less<>> lines;
     Initial initial;
     std::vector<Navaid> navaids;
     std::vector<Waypoint> route;           // GPS flight plan, in order

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -177,6 +179,82 @@ TEST_F(AnnunciatorTest, CaptionsShowTheirLabelButNeverTheNumber) {
         EXPECT_STREQ(record.font_face, "Glass Gauge") << label.word;
         EXPECT_EQ(record.font_weight, 400) << label.word;
         EXPECT_GE(renderer.text_width(record, words), record.box.width) << label.word;
+    }
+}
+
+// ---- At every scale ----------------------------------------------------------------------------
+// The live page draws the panel at whatever scale fits the window: at every
+// scale from 0.25 to 2, with the lamp test on and with each caption alone,
+// no pixel lights outside the labels' own extents, measured once at 1:1 and
+// scaled (give or take the pixel that antialiasing and whole-pixel glyph
+// origins move them): the numbers stay past the boxes at every scale.
+
+// Inclusive bounds of lit pixels, device pixels.
+struct Extent {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    bool holds(int x, int y, double scale) const {
+        constexpr int slack = 2;
+        return x >= std::floor(left * scale) - slack && x < std::ceil((right + 1) * scale) + slack &&
+               y >= std::floor(top * scale) - slack && y < std::ceil((bottom + 1) * scale) + slack;
+    }
+};
+
+// The captions given, alone, at `scale`; calls `lit(x, y)` for each pixel
+// with any coverage.
+template <class Lit>
+void draw_captions(host::Renderer& renderer, const host::LoadedModule& panel, const std::vector<size_t>& captions,
+                   double scale, Lit lit) {
+    host::Surface surface = host::make_canvas(panel.module->width(), panel.module->height(), scale, "annunciator");
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, scale, scale);
+    std::vector<unsigned char> only(Elements, 0);
+    for (size_t caption : captions) only[caption] = 1;
+    renderer.draw_gauge(cr, panel, host::Lighting::Day, only);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const int width = cairo_image_surface_get_width(surface.get());
+    for (int y = 0; y < cairo_image_surface_get_height(surface.get()); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface.get()) +
+                                                            y * cairo_image_surface_get_stride(surface.get()));
+        for (int x = 0; x < width; ++x)
+            if (row[x] >> 24) lit(x, y);
+    }
+}
+
+TEST_F(AnnunciatorTest, NoNumberShowsAtAnyScale) {
+    press_lamp_test();
+    show({});
+    ASSERT_EQ(shown_captions(), all_captions());
+    const host::FontMap fonts;
+    host::Renderer renderer(fonts);
+    std::vector<Extent> extents(Elements);
+    for (size_t caption : all_captions()) {
+        Extent& e = extents[caption];
+        draw_captions(renderer, panel, {caption}, 1.0, [&](int x, int y) {
+            e = {std::min(e.left, x), std::min(e.top, y), std::max(e.right, x), std::max(e.bottom, y)};
+        });
+        ASSERT_LE(e.left, e.right) << caption;
+    }
+    for (int step = 5; step <= 40; ++step) {
+        const double scale = step * 0.05;
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        int stray = 0, first_x = 0, first_y = 0;
+        auto count = [&](bool inside, int x, int y) {
+            if (inside) return;
+            if (stray++ == 0) first_x = x, first_y = y;
+        };
+        draw_captions(renderer, panel, all_captions(), scale, [&](int x, int y) {
+            count(std::any_of(extents.begin(), extents.end(), [&](const Extent& e) { return e.holds(x, y, scale); }), x,
+                  y);
+        });
+        EXPECT_EQ(stray, 0) << "lamp test: the first at " << first_x << "," << first_y;
+        for (size_t caption : all_captions()) {
+            stray = 0;
+            draw_captions(renderer, panel, {caption}, scale,
+                          [&](int x, int y) { count(extents[caption].holds(x, y, scale), x, y); });
+            EXPECT_EQ(stray, 0) << labels[caption - FirstCaption].word << " alone: the first at " << first_x << ","
+                                << first_y;
+        }
     }
 }
 

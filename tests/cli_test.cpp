@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -52,6 +53,7 @@ json bezel_description(const char* name, const char* bitmap, int width, int heig
             {"version", 800},
             {"size_mm", 100},
             {"size", {width, height}},
+            {"area", {0, 0, width, height}},
             {"tooltip", nullptr},
             {"tokens", json::array()},
             {"elements", {{{"i", 0}, {"kind", "static"}, {"resource", bitmap}, {"pos", {0, 0}}, {"pivot", {0, 0}}}}},
@@ -60,7 +62,7 @@ json bezel_description(const char* name, const char* bitmap, int width, int heig
 
 const json fixture_description = json::parse(R"({
   "module": "Fixture", "gauge": "Fixture", "version": 800, "size_mm": 100, "size": [200, 200],
-  "tooltip": "Fixture",
+  "area": [0, 0, 200, 200], "tooltip": "Fixture",
   "tokens": [769, 10, 11, 12, 14, 18, 19, 20, 17],
   "elements": [
     {"i": 0, "kind": "static", "resource": "0x100", "pos": [0, 0], "pivot": [0, 0]},
@@ -247,6 +249,65 @@ TEST(CliScript, RefusesAScriptFileItCannotRead) {
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr(file));
     EXPECT_EQ(run.out, "");
+}
+
+// ---- numeric options -------------------------------------------------------------------
+
+// Every numeric option says what it takes when a value is not that: out of
+// range, beyond its type (70000 for a port), NaN, a fraction where it
+// counts, or no number.
+TEST(CliOptions, NumericOptionsNameTheirRange) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"serve", "--port", "70000"}, "--port: must be a whole number from 0 to 65535, not '70000'"},
+        {{"serve", "--port", "-1"}, "--port: must be a whole number from 0 to 65535, not '-1'"},
+        {{"serve", "--port", "80.5"}, "--port: must be a whole number from 0 to 65535, not '80.5'"},
+        {{"serve", "--fps", "nan"}, "--fps: must be a number from 1 to 120, not 'nan'"},
+        {{"serve", "--still-at", "abc"}, "--still-at: must be a number from 0 to 10800, not 'abc'"},
+        {{"serve", "--max-viewers", "99999999999999999999"},
+         "--max-viewers: must be a whole number from 1 to 4096, not '99999999999999999999'"},
+        {{"serve", "--max-connections", "0"}, "--max-connections: must be a whole number from 1 to 65536, not '0'"},
+        {{"serve", "--idle", "1e9"}, "--idle: must be a whole number from 1 to 86400, not '1e9'"},
+        {{"serve", "--max-request-bytes", "1"},
+         "--max-request-bytes: must be a whole number from 1024 to 16777216, not '1'"},
+        {{"serve", "--max-header-fields", "x"}, "--max-header-fields: must be a whole number from 4 to 1024, not 'x'"},
+        {{"serve", "--max-message-bytes", "-0"},
+         "--max-message-bytes: must be a whole number from 256 to 1048576, not '-0'"},
+        {{"replay", "log.csv", "--speed", "inf"}, "--speed: must be a number from 0.01 to 1000, not 'inf'"},
+        {{"replay", "log.csv", "--fps", "1e3"}, "--fps: must be a whole number from 1 to 120, not '1e3'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = corvane(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_THAT(run.err, StartsWith(std::string(c.message) + "\n")) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// ---- scenarios -----------------------------------------------------------------------
+
+// A valid scenario too slow to fly starts where the model can fly, warns on
+// standard error and runs on; a scenario that gives a statement twice is
+// refused with both lines.
+TEST(CliScenario, SlowStartIsRaisedWithAWarningAndDuplicateKeysAreRefused) {
+    TempDir folder;
+    const std::string slow = folder.write("slow.scn", "# no airspeed given\naltitude 5000\n");
+    Outcome run = corvane({"script", "-"}, "sim " + slow + "\nadvance 2\ntokens 61 78\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "warning: " + slow +
+                           ":2: 0 kt at 5000 ft is too slow to fly level there with flaps 0 (at least 83 kt); it "
+                           "starts at 88 kt, clear of the stall warning\n");
+    auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GT(lines[0]["tokens"]["61"].get<double>(), 80);
+    EXPECT_LT(std::abs(lines[0]["tokens"]["78"].get<double>()), 15) << "an attitude, not 1e10 degrees";
+
+    const std::string twice = folder.write("twice.scn", "airspeed 120\naltitude 3000\n\nairspeed 140\n");
+    run = corvane({"script", "-"}, "sim " + twice + "\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "<stdin>:1: " + twice + ":4: 'airspeed' is given twice (first on line 1)\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "flightgear/link.hpp"
+#include "host/token_ranges.hpp"
 #include "tests/flightgear_support.hpp"
 
 namespace {
@@ -359,6 +360,14 @@ TEST_F(FlightGearLink, MalformedDatagramsAreCountedAndDropped) {
         {"NaN airspeed", edited(11, {{"ias_kt", "nan"}}), &fg::LinkStatus::garbled},
         {"infinite heading", edited(11, {{"hdg_mag_deg", "inf"}}), &fg::LinkStatus::garbled},
         {"overflowing altitude", edited(11, {{"alt_ind_ft", "1e999"}}), &fg::LinkStatus::garbled},
+        // Finite, but no reading once scaled: 1e308 kt, psi x 144 beyond a double, a heading of 1e308 degrees.
+        {"airspeed of 1e308", edited(11, {{"ias_kt", "1e308"}}), &fg::LinkStatus::out_of_range},
+        {"altitude of -1e308", edited(11, {{"alt_ind_ft", "-1e308"}}), &fg::LinkStatus::out_of_range},
+        {"pitch of 1e308", edited(11, {{"pitch_deg", "1e308"}}), &fg::LinkStatus::out_of_range},
+        {"oil pressure overflowing x 144", edited(11, {{"oil_press_psi", "1e308"}}), &fg::LinkStatus::out_of_range},
+        {"heading of 1e308", edited(11, {{"hdg_mag_deg", "1e308"}}), &fg::LinkStatus::out_of_range},
+        {"angle of attack overflowing", edited(11, {{"aoa_deg", "1e308"}}), &fg::LinkStatus::out_of_range},
+        {"a finite airspeed beyond any aircraft's", edited(11, {{"ias_kt", "5000"}}), &fg::LinkStatus::out_of_range},
         {"no sequence", edited(11, {{"t_elapsed_s", ""}}), &fg::LinkStatus::garbled},
         {"separators only", std::string(101, ',') + "\n", &fg::LinkStatus::garbled},
         {"older than the last", sample_lines()[3], &fg::LinkStatus::out_of_order},
@@ -370,6 +379,26 @@ TEST_F(FlightGearLink, MalformedDatagramsAreCountedAndDropped) {
         EXPECT_EQ(all_tokens(link), good) << c.what;
     }
     EXPECT_EQ(link.status().accepted, 1u);
+}
+
+// Every token a profile drives or holds has its physical range; the held
+// values lie within it, and so does every datagram of the recorded sample.
+TEST_F(FlightGearLink, EveryTokenHasAPhysicalRangeAndTheSampleKeepsWithinIt) {
+    for (const fg::Profile& profile : fg::profiles()) {
+        for (auto table : profile.tokens)
+            for (const fg::TokenMapping& row : table)
+                EXPECT_NE(host::token_range(row.token), nullptr) << profile.name << " " << row.column;
+        for (auto table : profile.held)
+            for (const fg::HeldToken& row : table) {
+                const host::TokenRange* range = host::token_range(row.token);
+                ASSERT_NE(range, nullptr) << profile.name << " " << row.token;
+                EXPECT_TRUE(host::within_range(*range, row.value)) << profile.name << " " << row.token;
+            }
+    }
+    for (std::size_t row = 0; row < sample_lines().size(); ++row) send_and_pump(sample_lines()[row]);
+    EXPECT_EQ(link.status().out_of_range, 0u);
+    for (const host::TokenValue& value : link.tokens())
+        EXPECT_TRUE(host::within_range(*host::token_range(value.id), value.value)) << value.id;
 }
 
 TEST_F(FlightGearLink, DatagramsFromAnotherHostAreForeign) {
@@ -425,13 +454,15 @@ TEST_F(FlightGearLink, StatusJsonTellsWaitingLiveAndStale) {
         std::string expected;
     };
     const std::string counts =
-        "\"dropped\":1,\"drops\":{\"short\":1,\"long\":0,\"garbled\":0,\"out_of_order\":0,\"foreign\":0},"
+        "\"dropped\":1,\"drops\":{\"short\":1,\"long\":0,\"garbled\":0,\"out_of_range\":0,\"out_of_order\":0,"
+        "\"foreign\":0},"
         "\"senders\":1,\"writes\":{\"sent\":0,\"failed\":0,\"dropped\":0,\"skipped\":0},\"unknown_events\":0}";
     const std::string head = "{\"kind\":\"flightgear\",\"aircraft\":\"c172p\",";
     const Case cases[] = {
         {"waiting for the first datagram", [] {},
          head + "\"receiving\":false,\"stale\":false,\"age\":0.0,\"datagrams\":0,\"dropped\":0,\"drops\":{\"short\":0,"
-                "\"long\":0,\"garbled\":0,\"out_of_order\":0,\"foreign\":0},\"senders\":0,\"writes\":{\"sent\":0,"
+                "\"long\":0,\"garbled\":0,\"out_of_range\":0,\"out_of_order\":0,\"foreign\":0},\"senders\":0,"
+                "\"writes\":{\"sent\":0,"
                 "\"failed\":0,\"dropped\":0,\"skipped\":0},\"unknown_events\":0}"},
         {"live, one short datagram dropped",
          [&] {

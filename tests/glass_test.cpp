@@ -215,10 +215,10 @@ struct ReadoutCase {
     int limit;         // the first column that is not the readout's: its neighbour's or the gauge's edge
 };
 
-// Readout rows stand 25 px apart in 36 px boxes: rows 3 to 30 of a box hold
-// its digits (rows 9 to 27) and none of its neighbours' (the fuel-flow bars
-// begin at row 31).
-constexpr int row_top = 3, row_bottom = 30;
+// Readout rows stand 25 px apart in 36 px boxes: rows 2 to 27 of a box hold
+// its digits (rows 3.6 to 21.9, hanging from the box's top) and none of its
+// neighbours' (the row below begins at row 28.6).
+constexpr int row_top = 2, row_bottom = 27;
 
 const std::vector<ReadoutCase> readouts{
     {"Corvane_EICAS", 20, {{761, 28.1}}, "28.1", 102},              // generator volts, before its label

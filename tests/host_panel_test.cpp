@@ -19,9 +19,11 @@
 #include <fstream>
 #include <functional>
 
+#include "host/fonts.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_layout.hpp"
 #include "host/text.hpp"
+#include "host/text_layout.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -414,6 +416,44 @@ TEST(HostPanelFrames, TheStreamsStateEqualsTheModulesDumps) {
         }
     }
     for (int kind = 0; kind < 7; ++kind) EXPECT_GT(checked[kind], 0) << "kind " << kind;
+}
+
+// The description carries the text layout the host draws with, exactly: for
+// each string element its face's rules and the unhinted metrics of the font
+// it draws with (a value rounded or taken for another weight would move the
+// page's glyphs off the host's).
+TEST(HostPanelDescription, TextTablesAreTheHostsLayoutRules) {
+    LivePanel live;
+    const json panel = json::parse(live.link->description()->json);
+    EXPECT_EQ(panel["text"]["top_margin"], host::text_top_margin);
+    EXPECT_EQ(panel["text"]["marks"], std::string(host::mark_characters));
+    int strings = 0;
+    const auto& modules = live.panel->host().modules();
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const host::Module& module = *modules[m]->module;
+        for (std::size_t e = 0; e < module.elements().size(); ++e) {
+            if (module.elements()[e]->element_type != ELEMENT_TYPE_STRING) continue;
+            const auto& record = *reinterpret_cast<const ELEMENT_STRING*>(module.elements()[e]);
+            const std::string face(host::record_face(record));
+            SCOPED_TRACE(module.name() + " element " + std::to_string(e) + " (" + face + ")");
+            const host::FontChoice& choice = live.fonts.choice(face);
+            const json& rules = panel["text"]["faces"][face];
+            EXPECT_EQ(rules["size_per_box_height"], choice.size_per_box_height);
+            EXPECT_EQ(rules["width_scale"], choice.width_scale);
+            EXPECT_EQ(rules["tracking"], choice.tracking);
+            EXPECT_EQ(rules["digit_wide_spaces"], choice.digit_wide_spaces);
+            EXPECT_EQ(rules["full_width_marks"], choice.full_width_marks);
+            const json& glyphs = panel["fonts"][panel["modules"][m]["texts"][std::to_string(e)].get<int>()]["glyphs"];
+            const host::FaceMetrics& metrics = live.fonts.metrics(face, record.font_weight);
+            ASSERT_EQ(glyphs.size(), metrics.glyphs.size());
+            for (std::size_t g = 0; g < glyphs.size(); ++g) {
+                const host::GlyphMetrics& want = metrics.glyphs[g];
+                ASSERT_EQ(glyphs[g], json::array({want.advance, want.left, want.top, want.right, want.bottom})) << g;
+            }
+            ++strings;
+        }
+    }
+    EXPECT_GT(strings, 100);
 }
 
 // Frame after frame of a banking turn, the changes rebuild every module of the

@@ -597,8 +597,9 @@ protected:
 };
 
 // The bar sits in the middle of the arrow's gap at no deviation and moves
-// across the arrow, 60 px at full scale; the window keeps it inside its
-// circle.
+// across the arrow, 60 px at full scale, to the side where the course lies
+// (right of the arrow for a positive deviation, as the attitude indicator's
+// pointers); the window keeps it inside its circle.
 TEST_F(PictureTest, DeviationBarMovesAcrossTheArrowsGap) {
     struct Case {
         Tokens tokens;
@@ -606,11 +607,12 @@ TEST_F(PictureTest, DeviationBarMovesAcrossTheArrowsGap) {
     };
     const Case cases[] = {
         {{{Nav1Deviation, 0}}, 286, 166},
-        {{{Nav1Deviation, 127}}, 226, 166},
-        {{{Nav1Deviation, -127}}, 346, 166},
+        {{{Nav1Deviation, 127}}, 346, 166},
+        {{{Nav1Deviation, -127}}, 226, 166},
         {{{Nav1Deviation, 0}, {Course, 90}}, 286, 166},
-        {{{Nav1Deviation, 127}, {Course, 90}}, 286, 106},
-        {{{VorSource, 1}, {CrossTrack, 3000}}, 226, 166},
+        {{{Nav1Deviation, 127}, {Course, 90}}, 286, 226},
+        {{{Nav1Deviation, 127}, {Course, 180}}, 226, 166},
+        {{{VorSource, 1}, {CrossTrack, 3000}}, 346, 166},
     };
     for (const Case& c : cases) {
         auto surface = render(c.tokens);

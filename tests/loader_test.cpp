@@ -30,6 +30,7 @@ const LoadCase load_cases[] = {
     {"fault_root_not_static", Source::FaultModule, "broken element chain: the root element is not a static image"},
     {"fault_unknown_kind", Source::FaultModule, "broken element chain at element 1: unknown kind 7"},
     {"fault_missing_bitmap", Source::FaultModule, "uses bitmap 0x999, which the module does not carry"},
+    {"fault_icon_ids_beyond", Source::FaultModule, "element 1 (icon) uses bitmap ids beyond 0x7fffffff"},
     {"fault_no_resources", Source::FaultModule, "carries no bitmaps"},
 };
 

@@ -515,6 +515,34 @@ TEST(PanelReplay, ServeRefusesALogItCannotPlay) {
     }
 }
 
+// Cells that overflow once scaled, and times beyond any recording, stop the
+// replay and the live panel with the cell's place (they once showed "-nan"
+// on the EICAS, or made a recording 1e308 s long); skipped when asked, and
+// counted.
+TEST(PanelReplay, OverflowingCellsAndHugeTimesAreRefusedWithTheirPlace) {
+    TempDir folder;
+    const std::string oil = folder.write("oil.csv",
+                                         "  Lcl Date, Lcl Time, UTCOfst, E1 OilP\n"
+                                         "2022-04-17, 12:00:00,  +00:00,    60.0\n"
+                                         "2022-04-17, 12:00:01,  +00:00,   1e308\n"
+                                         "2022-04-17, 12:00:02,  +00:00,    62.0\n");
+    const std::string time = folder.write("time.csv",
+                                          "Time,ABSOLUTE_TIME,Indicated_Altitude,Airspeed_Indicated\n"
+                                          "0,63726135141,1000,100\n1e308,63726135151,2000,120\n");
+    Outcome run = corvane({"--modules", gauges_dir, "replay", oil, "--list-mapping"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "corvane replay: " + oil +
+                           ":3: column 4 (E1 OilP): out of range: \"1e308\" gives inf (psi x 144 = lb/ft2), beyond "
+                           "-2160 to 72000\n");
+    run = corvane({"--modules", gauges_dir, "serve", "--bind", "203.0.113.1", "--port", "0", "--replay", time});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(time + ":3: column 1 (Time): out of range: \"1e308\" s"), std::string::npos) << run.err;
+    run = corvane({"--modules", gauges_dir, "replay", oil, "--skip-bad-rows", "--list-mapping"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("skipped 1 bad rows; the first: " + oil + ":3: column 4 (E1 OilP)"), std::string::npos)
+        << run.err;
+}
+
 TEST(PanelReplay, RefusesBadReplayCommandsWithTheReason) {
     struct Case {
         const char* script;

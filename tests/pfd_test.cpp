@@ -587,6 +587,9 @@ INSTANTIATE_TEST_SUITE_P(Airspeed, WindowTest,
                              WindowCase{asi, 0x1401, 60, 152, true}, WindowCase{asi, 0x1401, 60, 153, false},
                              WindowCase{asi, 0x1401, 60, 157, false}, WindowCase{asi, 0x1401, 60, 158, true},
                              WindowCase{asi, 0x1401, 65, 150, true},
+                             // Closed towards the right edge: no slit through the tape's bands.
+                             WindowCase{asi, 0x1401, 62, 155, false}, WindowCase{asi, 0x1401, 63, 155, true},
+                             WindowCase{asi, 0x1401, 65, 155, true},
                              // Barber pole and marker: all but the notch, rows 104 to 132 at x =
                              // 0, 113 to 123 at x = 10, closed from x = 20.
                              WindowCase{asi, 0x1601, 0, 0, true}, WindowCase{asi, 0x1601, 20, 235, true},
@@ -619,6 +622,18 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{standby_adi, 0x2701, 175, 28, true}, WindowCase{standby_adi, 0x2701, 175, 280, true},
         WindowCase{standby_adi, 0x2701, 175, 281, false}, WindowCase{standby_adi, 0x2701, 66, 280, false},
         WindowCase{standby_adi, 0x2701, 66, 60, false}));
+
+// The ladder's windows of both attitude instruments hold nothing but the
+// window colour, the white bank scale and black (transparent): no face of
+// their own, so the two differ in shape only.
+TEST_F(PfdTest, TheLadderWindowsHoldOnlyWindowWhiteAndBlack) {
+    for (auto [module, id] : {std::pair{adi, 0x1601}, {standby_adi, 0x2701}}) {
+        const host::Bitmap* window = host.get(module).module->resources().find(id);
+        ASSERT_NE(window, nullptr) << module;
+        std::set<uint32_t> colours(window->pixels.begin(), window->pixels.end());
+        EXPECT_EQ(colours, (std::set<uint32_t>{0x000000, 0x010101, 0xFFFFFF})) << module;
+    }
+}
 
 // The bitmaps the ranges and scales are tuned to, at their sizes.
 struct BitmapCase {
@@ -758,7 +773,7 @@ INSTANTIATE_TEST_SUITE_P(Pfd, HorizonTest,
 
 // Beyond the horizon's reach the labelled lines stay: at 90 degrees nose up
 // the 90 line crosses the standby's window at its centre, and the window is
-// nearly round: its corners show the face, not the ladder.
+// nearly round: its corners show nothing of the ladder.
 TEST_F(PfdRenderTest, TheStandbyLadderRunsToNinetyDegreesInARoundWindow) {
     show({{Pitch, 90}});
     host::Surface surface = render(standby);
@@ -770,6 +785,23 @@ TEST_F(PfdRenderTest, TheStandbyLadderRunsToNinetyDegreesInARoundWindow) {
         Pixel p = pixel_at(surface.get(), x, y);
         EXPECT_FALSE(is_sky(p) || is_ground(p)) << x << "," << y;
     }
+}
+
+// The sideslip ring hangs below the attitude's 315-row background (its
+// bitmap on rows 310 to 337): the gauge draws down to the bottom of its art,
+// so the ring shows whole, its top and bottom arcs about the centre row 324.
+TEST_F(PfdRenderTest, TheSideslipRingShowsWholeBelowTheBackground) {
+    show({{Sideslip, 0}});
+    EXPECT_EQ(attitude.module->drawing_area(), (host::Module::Area{0, 0, 350, 338}));
+    host::Surface surface = render(attitude);
+    ASSERT_EQ(cairo_image_surface_get_height(surface.get()), 338);
+    std::vector<int> light_rows;
+    for (int y = 300; y < 338; ++y)
+        if (is_light(pixel_at(surface.get(), 176, y))) light_rows.push_back(y);
+    ASSERT_FALSE(light_rows.empty());
+    EXPECT_LE(light_rows.front(), 314);
+    EXPECT_GE(light_rows.back(), 333);
+    EXPECT_FALSE(is_light(pixel_at(surface.get(), 176, 324))) << "the ring's middle is open";
 }
 
 // Tokens that are not numbers: the power flag reads 0 for a NaN power token,

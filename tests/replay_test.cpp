@@ -7,19 +7,25 @@
 #include "replay/replay.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/token_ranges.hpp"
 #include "realdata.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
@@ -408,6 +414,18 @@ struct BadRowCase {
     const char* message;
 };
 
+// Each text, read as "bad.csv", stops the reading with its message.
+void expect_refused(std::span<const BadRowCase> cases) {
+    for (const BadRowCase& c : cases) {
+        try {
+            read_recording(c.text, "bad.csv");
+            ADD_FAILURE() << c.what << ": read without an error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.what;
+        }
+    }
+}
+
 TEST(BadRows, StopWithFileLineAndColumn) {
     const std::string g1000_bad_ias = g1000_log({{}, {.time = "12:00:01", .ias = "1x5"}, {.time = "12:00:02"}});
     const BadRowCase cases[] = {
@@ -424,13 +442,93 @@ TEST(BadRows, StopWithFileLineAndColumn) {
         {"a simulator row", sim_log({{}, {.time = "0.1", .bank = "--3"}, {.time = "0.2"}}),
          "bad.csv:3: column 6 (Plane_Bank_Degrees): not a number: \"--3\""},
     };
-    for (const BadRowCase& c : cases) {
-        try {
-            read_recording(c.text, "bad.csv");
-            ADD_FAILURE() << c.what << ": read without an error";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), c.message) << c.what;
-        }
+    expect_refused(cases);
+}
+
+// A number is checked once scaled: finite, and within its token's physical
+// range (1e308 psi was a number; x 144 it was no pressure, and the EICAS
+// showed "-nan").
+TEST(BadRows, NumbersBeyondTheirPhysicalRangeOnceScaled) {
+    const std::string engine_head = "  Lcl Date, Lcl Time, UTCOfst,    IAS, E1 OilP,  FQtyL, E1 %Pwr\n";
+    auto engine_log = [&](const std::string& oil, const std::string& fuel, const std::string& power) {
+        return engine_head + "2022-04-17, 12:00:00,  +00:00,  100.0,    60.0,   40.0,    0.50\n" +
+               "2022-04-17, 12:00:01,  +00:00,  100.0, " + oil + ", " + fuel + ", " + power + "\n";
+    };
+    const BadRowCase cases[] = {
+        {"oil pressure overflowing x 144", engine_log("1e308", "40.0", "0.5"),
+         "bad.csv:3: column 5 (E1 OilP): out of range: \"1e308\" gives inf (psi x 144 = lb/ft2), beyond -2160 to "
+         "72000"},
+        {"a finite pressure beyond any engine's", engine_log("9000", "40.0", "0.5"),
+         "bad.csv:3: column 5 (E1 OilP): out of range: \"9000\" gives 1.296e+06 (psi x 144 = lb/ft2), beyond -2160 "
+         "to 72000"},
+        {"a tank", engine_log("60", "-1e300", "0.5"),
+         "bad.csv:3: column 6 (FQtyL): out of range: \"-1e300\" gives -1e+300 (gal), beyond -10 to 10000"},
+        {"the model's power input", engine_log("60", "40", "1e308"),
+         "bad.csv:3: column 7 (E1 %Pwr): out of range: \"1e308\" gives 1e+308 (fraction of rated power), beyond 0 "
+         "to 2"},
+        {"airspeed", g1000_log({{}, {.time = "12:00:01", .ias = "1e308"}}),
+         "bad.csv:5: column 4 (IAS): out of range: \"1e308\" gives 1e+308 (kt), beyond -100 to 1000"},
+        {"altitude", g1000_log({{}, {.time = "12:00:01", .alt = "-1e308"}}),
+         "bad.csv:5: column 5 (AltInd): out of range: \"-1e308\" gives -1e+308 (ft), beyond -10000 to 100000"},
+        {"a heading a turn beyond", g1000_log({{}, {.time = "12:00:01", .hdg = "1e308"}}),
+         "bad.csv:5: column 9 (HDG): out of range: \"1e308\" gives 1e+308 (deg magnetic), beyond -360 to 720"},
+        {"a simulator's airspeed", sim_log({{}, {.time = "0.1", .ias = "1e308"}}),
+         "bad.csv:3: column 4 (Airspeed_Indicated): out of range: \"1e308\" gives 1e+308 (kt), beyond -100 to 1000"},
+        {"a field too long to echo", g1000_log({{}, {.time = "12:00:01", .ias = std::string(20 << 20, '7') + "x"}}),
+         "bad.csv:5: column 4 (IAS): not a number: \"7777777777777777777777777777777777777777...\" (20971521 bytes)"},
+    };
+    expect_refused(cases);
+}
+
+// Times and dates: a date that does not exist, a time beyond the calendar's
+// years 1 to 9999 and a row lying further from the first than a recording
+// spans (7 days) are malformed rows; skipped when asked, the recording keeps
+// its span.
+TEST(BadRows, HugeTimesAndDatesThatDoNotExist) {
+    const BadRowCase cases[] = {
+        {"31 February", g1000_log({{}, {.time = "12:00:01", .date = "2022-02-31"}}),
+         "bad.csv:5: column 1 (Lcl Date): not a date: \"2022-02-31\""},
+        {"29 February of a common year", g1000_log({{}, {.time = "12:00:01", .date = "2023-02-29"}}),
+         "bad.csv:5: column 1 (Lcl Date): not a date: \"2023-02-29\""},
+        {"year 0", g1000_log({{.date = "0000-01-01"}}), "bad.csv:4: column 1 (Lcl Date): not a date: \"0000-01-01\""},
+        {"the last day of the calendar", g1000_log({{}, {.time = "12:00:01", .date = "9999-12-31"}}),
+         "bad.csv:5: column 1 (Lcl Date): the row lies 2.51752e+11 s from the first (line 4); a recording spans at "
+         "most 604800 s (7 days)"},
+        {"eight days on", g1000_log({{}, {.time = "12:00:01", .date = "2022-04-25"}}),
+         "bad.csv:5: column 1 (Lcl Date): the row lies 691201 s from the first (line 4); a recording spans at most "
+         "604800 s (7 days)"},
+        {"eight days back", g1000_log({{}, {.time = "12:00:01", .date = "2022-04-09"}}),
+         "bad.csv:5: column 1 (Lcl Date): the row lies 691199 s from the first (line 4); a recording spans at most "
+         "604800 s (7 days)"},
+        {"ABSOLUTE_TIME beyond the calendar", sim_log({{.absolute = "1e308"}}),
+         "bad.csv:2: column 2 (ABSOLUTE_TIME): out of range: \"1e308\" s, beyond 0 to 3.15538e+11 (years 1 to "
+         "9999)"},
+        {"a Time of 1e308 s", sim_log({{}, {.time = "1e308"}}),
+         "bad.csv:3: column 1 (Time): out of range: \"1e308\" s, beyond -3.15538e+11 to 3.15538e+11 (years 1 to "
+         "9999)"},
+        {"a Time a year on", sim_log({{}, {.time = "31536000"}}),
+         "bad.csv:3: column 1 (Time): the row lies 3.1536e+07 s from the first (line 2); a recording spans at most "
+         "604800 s (7 days)"},
+    };
+    expect_refused(cases);
+    // Skipped, the rows around the bad one make a recording of seconds.
+    Recording skipped = read_recording(sim_log({{}, {.time = "1e308"}, {.time = "2", .absolute = "63726135143"}}),
+                                       "skip.csv", {.skip_bad_rows = true});
+    EXPECT_EQ(skipped.skipped_rows, 1u);
+    EXPECT_EQ(skipped.duration(), 2);
+    EXPECT_THROW(skipped.time_from_text("1e308"), Error);
+    // A clock that steps back and forth within a week runs on, but no further
+    // than a week in all.
+    std::vector<G1000Row> rows{{.date = "2022-04-17"}};
+    for (int day = 0; day < 4; ++day)
+        rows.push_back({.time = "12:00:00", .date = day % 2 == 0 ? "2022-04-23" : "2022-04-17"});
+    try {
+        read_recording(g1000_log(rows), "seesaw.csv");
+        ADD_FAILURE() << "a seesaw clock ran on for weeks";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("seesaw.csv:6: column 1 (Lcl Date): the row lies 1.0368e+06 s"),
+                  std::string::npos)
+            << error.what();
     }
 }
 
@@ -469,6 +567,72 @@ TEST(BadRows, LogsWithoutData) {
     EXPECT_EQ(one.duration(), 0);
     EXPECT_EQ(at(one, 61, 0), 88);
     EXPECT_EQ(at(one, 61, 5), 88);
+}
+
+// ---- Line ends, tiny steps and files --------------------------------------------------
+
+// Lines ending in CR alone (an old Macintosh's files) read as LF or CRLF do.
+TEST(LineEnds, CarriageReturnsAloneEndLines) {
+    const std::string lf = g1000_log({{.ias = "100.00"}, {.time = "12:00:01", .ias = "110.00"}});
+    std::string cr = lf;
+    std::ranges::replace(cr, '\n', '\r');
+    for (const std::string& text : {lf, cr}) {
+        Recording recording = read_recording(text, "ends.csv");
+        EXPECT_EQ(recording.rows, 2u);
+        EXPECT_NEAR(at(recording, 61, 0.5), 105, 1e-9);
+    }
+    std::string sim_cr = sim_log({{}, {.time = "1", .ias = "120"}});
+    std::erase(sim_cr, '\n');
+    EXPECT_EQ(read_recording(sim_cr, "ends.csv").rows, 2u);
+}
+
+// The simulator's climb rate from rows a hair apart: no slope over a window
+// shorter than a quarter second, none beyond the vertical speed's range
+// (such a log once read -3e299 ft/s).
+TEST(LineEnds, ClimbRateFromTinyTimeSteps) {
+    std::vector<SimRow> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.push_back({.time = std::to_string(i) + "e-300", .alt = std::to_string(1000 + 3000 * (i % 2))});
+    rows.push_back({.time = "1", .alt = "1000"});
+    Recording recording = read_recording(sim_log(rows), "tiny.csv");
+    const Recording::Channel* rate = recording.channel(556);
+    ASSERT_NE(rate, nullptr) << "the last row is a second on";
+    for (double value : rate->values) EXPECT_LE(std::abs(value), 1000) << "ft/s";
+}
+
+// A log file's size is checked before it is read; a folder or a device is
+// no log; a pipe is read up to the limit.
+TEST(Files, SizeLimitFoldersDevicesAndPipes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("corvane-replay-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string big = (folder / "big.csv").string();
+    { std::ofstream(big) << g1000_log({{}}); }
+    std::filesystem::resize_file(big, max_log_bytes + 1);  // sparse: no disk is written
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {big, big + ": 536870913 bytes is larger than a log may be (512 MiB)"},
+        {folder.string(), folder.string() + ": is a folder, not a log"},
+        {"/dev/zero", "/dev/zero: is a device or socket, not a log file"},
+        {(folder / "absent.csv").string(), (folder / "absent.csv").string() + ": cannot open"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_recording_file(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+    const std::string pipe = (folder / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe) << sim_log({{}, {.time = "1"}}); });
+    Recording piped = read_recording_file(pipe);
+    writer.join();
+    EXPECT_EQ(piped.rows, 2u);
+    std::filesystem::remove_all(folder);
 }
 
 // ---- Formats and times as text ------------------------------------------------------
@@ -548,6 +712,24 @@ TEST(Defaults, FillWhatTheLogLacks) {
     EXPECT_FALSE(value(0)) << "id 0 is no token";
     EXPECT_TRUE(std::ranges::is_sorted(state, {}, &TokenValue::token));
     for (const TokenDefault& fallback : token_defaults()) EXPECT_TRUE(value(fallback.token)) << fallback.token;
+}
+
+// Every token a log drives, derives or holds has its physical range, which
+// the defaults keep.
+TEST(Defaults, EveryTokenWrittenHasAPhysicalRange) {
+    for (Format format : {Format::g1000, Format::simulator}) {
+        for (const ColumnMapping& row : mapping_table(format)) {
+            if (row.token < 0) continue;  // the aircraft model's inputs, ranged by the reader
+            EXPECT_NE(host::token_range(row.token), nullptr) << row.column;
+        }
+        for (const DerivedToken& row : derived_tokens(format))
+            EXPECT_NE(host::token_range(row.token), nullptr) << row.token;
+    }
+    for (const TokenDefault& row : token_defaults()) {
+        const host::TokenRange* range = host::token_range(row.token);
+        ASSERT_NE(range, nullptr) << row.token;
+        EXPECT_TRUE(host::within_range(*range, row.value)) << row.token;
+    }
 }
 
 TEST(Defaults, MappingReportPerFormat) {
@@ -883,10 +1065,10 @@ TEST(Derived, AirDataFromTheAirspeedAltitudeAndTemperature) {
 }
 
 TEST(Derived, ValuesThatAreNotPhysicalAreLeftOut) {
-    // 2000 kt indicated is beyond Mach 1: that row's Mach is left out, its
+    // 900 kt indicated is beyond Mach 1: that row's Mach is left out, its
     // neighbours bridge it, and a warning says so.
     const Recording fast = read_recording(
-        g1000_columns_log("   IAS, AltInd", {"100.0, 1000.0", "2000.0, 1000.0", "120.0, 1000.0"}), "fast.csv");
+        g1000_columns_log("   IAS, AltInd", {"100.0, 1000.0", "900.0, 1000.0", "120.0, 1000.0"}), "fast.csv");
     EXPECT_NEAR(at(fast, 64, 1), (at(fast, 64, 0) + at(fast, 64, 2)) / 2, 1e-9);
     EXPECT_TRUE(
         warned(fast, "fast.csv: 1 derived values of token 64 were not physical (Mach 0 to 1) and are left out"));

@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
+#include "host/token_ranges.hpp"
 #include "sim/model.hpp"
 
 namespace {
@@ -778,8 +780,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"twoRestarts", "at 300 restart\nat 300 restart\n",
                     "bad.scn:2: nothing can follow the restart at 300 s (line 1)"},
         BadScenario{"date", "time 2026-02-30 10:00:00\n", "bad.scn:1: bad date or time '2026-02-30'"},
-        BadScenario{"clock", "time 2026-02-03 25:00:00\n", "bad.scn:1: bad date or time '25:00:00'"}),
+        BadScenario{"clock", "time 2026-02-03 25:00:00\n", "bad.scn:1: bad date or time '25:00:00'"},
+        BadScenario{"notALeapYear", "time 2023-02-29 10:00:00\n", "bad.scn:1: bad date or time '2023-02-29'"},
+        BadScenario{"centuryNotALeapYear", "time 2100-02-29 10:00:00\n", "bad.scn:1: bad date or time '2100-02-29'"},
+        BadScenario{"duplicateKey", "airspeed 100\naltitude 500\nairspeed 120\n",
+                    "bad.scn:3: 'airspeed' is given twice (first on line 1)"},
+        BadScenario{"duplicateSelection", "select vs 500\nselect ias 120\n# again\nselect vs 700\n",
+                    "bad.scn:4: 'select vs' is given twice (first on line 1)"},
+        BadScenario{"duplicateTuning", "vor A 0 0 0\nvor B 1 1 0\nnav1 A\nnav1 B\n",
+                    "bad.scn:4: 'nav1' is given twice (first on line 3)"},
+        BadScenario{"duplicateModes", "modes hdg\nmodes alt\n", "bad.scn:2: 'modes' is given twice (first on line 1)"},
+        BadScenario{"longWord", "heading 1234567890123456789012345678901234567890x\n",
+                    "bad.scn:1: '1234567890123456789012345678901234567890...' (41 bytes) is not a number"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Statements that add (navaids, waypoints, inputs in time) repeat; 29
+// February stands in a leap year.
+TEST(Model, RepeatedStatementsThatAddAndLeapDays) {
+    sim::Scenario s = sim::parse_scenario(
+        "time 2024-02-29 12:00:00\nvor A 0 0 0\nvor B 1 1 0\nwaypoint W 0 0\nwaypoint X 1 1\nselect vs 500\n"
+        "select ias 120\nat 1 gear down\nat 2 gear up\n",
+        "fine.scn");
+    EXPECT_EQ(s.navaids.size(), 2u);
+    EXPECT_EQ(s.route.size(), 2u);
+    EXPECT_EQ(s.schedule.size(), 2u);
+    EXPECT_EQ(s.initial.day, 29);
+    EXPECT_NO_THROW(sim::parse_scenario("time 2000-02-29 12:00:00\n", "y2k.scn"));
+}
+
+TEST(Model, OversizedScenarioFileIsRefused) {
+    try {
+        sim::load_scenario("/dev/zero");
+        FAIL() << "accepted";
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero: the file is larger than a scenario may be (1048576 bytes)");
+    }
+}
 
 TEST(Model, MissingScenarioFileIsNamed) {
     try {
@@ -1034,6 +1070,163 @@ TEST(Tour, RestartsFromTheBeginning) {
     EXPECT_EQ(m.token(GpsSource), 0);
     EXPECT_EQ(m.token(SelAltitude), 4000);
     EXPECT_GT(m.token(VerticalSpeedFps), 20) << "climbing away";
+}
+
+// ---- Bounded starts: every scenario in range flies ------------------------------------------
+
+// An airborne start too slow to fly level (the wing would need more than
+// 1 degree short of the stall) is raised to a speed clear of the stall
+// warning and says so, at the line of its airspeed or, without one, of its
+// altitude. A start the wing can carry is flown as stated.
+TEST(BoundedStart, BelowFlyingSpeedStartsClearOfTheStallAndSaysSo) {
+    const struct {
+        const char* text;
+        double start_kt;
+        const char* warning;
+    } cases[] = {
+        {"altitude 5000\n", 88,
+         "slow.scn:1: 0 kt at 5000 ft is too slow to fly level there with flaps 0 (at least 83 kt); it starts at 88 "
+         "kt, clear of the stall warning"},
+        {"altitude 5000\nairspeed 60\nengines running\n", 88,
+         "slow.scn:2: 60 kt at 5000 ft is too slow to fly level there with flaps 0 (at least 83 kt); it starts at 88 "
+         "kt, clear of the stall warning"},
+        {"altitude 5000\nairspeed 60\nflaps 40\n", 76,
+         "slow.scn:2: 60 kt at 5000 ft is too slow to fly level there with flaps 40 (at least 73 kt); it starts at 76 "
+         "kt, clear of the stall warning"},
+        {"fuel 0 0 0\naltitude 40000\nairspeed 30\n", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        Model m(sim::parse_scenario(c.text, "slow.scn"));
+        ASSERT_EQ(m.warnings().size(), 1u) << c.text;
+        if (c.warning) {
+            EXPECT_EQ(m.warnings()[0], c.warning);
+            EXPECT_EQ(m.token(Ias), c.start_kt) << c.text;
+        }
+        EXPECT_EQ(m.token(60), 0) << "still airborne";
+        EXPECT_GT(m.token(Pitch), 5) << c.text;
+        EXPECT_LT(m.token(Pitch), 15) << "below the stall angle: " << c.text;
+        EXPECT_EQ(m.token(StallWarning), 0) << c.text;
+        fly(m, 5);
+        EXPECT_EQ(m.range_faults(), 0u) << c.text;
+        EXPECT_LT(std::abs(m.token(Pitch)), 25) << c.text;
+    }
+    // Fast enough, and on the surface, the start is as stated.
+    const struct {
+        const char* text;
+        double ias_kt;
+    } as_stated[] = {
+        {"altitude 5000\nairspeed 84\n", 84}, {"airspeed 0\n", 0}, {"surface runway 2000\naltitude 2000\n", 0}};
+    for (const auto& c : as_stated) {
+        Model m(sim::parse_scenario(c.text, "fine.scn"));
+        EXPECT_TRUE(m.warnings().empty()) << c.text;
+        EXPECT_NEAR(m.token(Ias), c.ias_kt, 1e-9) << c.text;
+    }
+    // A restart starts the same way again, with the same single warning.
+    Model looping(sim::parse_scenario("altitude 5000\nat 1 restart\n", "loop.scn"));
+    fly(looping, 2);
+    EXPECT_EQ(looping.warnings().size(), 1u);
+    EXPECT_GT(looping.token(Ias), 85) << "a second after the restart at 88 kt";
+}
+
+// The start values' ranges and corners, each start flown for a few seconds
+// with the pilot's inputs at their stops: every token the model writes is
+// finite and within its physical range (the model counts any value it had
+// to hold to it), and the pitch stays an attitude.
+struct StartValue {
+    const char* statement;
+    std::vector<const char*> values;  // "" leaves the statement out
+};
+const std::vector<StartValue> start_values = {
+    {"altitude", {"", "-1000", "0", "40", "5000", "25000", "40000"}},
+    {"surface", {"", "water -1000", "water 0", "runway 2000", "runway 15000"}},
+    {"airspeed", {"", "0", "30", "60", "87", "150", "250"}},
+    {"heading", {"0", "179.5", "360"}},
+    {"engines", {"running", "off"}},
+    {"battery", {"on", "off"}},
+    {"throttle", {"", "-0.25", "0", "1"}},
+    {"fuel", {"0 0 0", "1 0 0", "150 100 150", "180 120 180"}},
+    {"flaps", {"0", "20", "40"}},
+    {"gear", {"up", "down"}},
+    {"elevator_trim", {"", "-15", "15"}},
+    {"wind", {"0 0", "90 50", "360 100"}},
+    {"temperature_deviation", {"-40", "0", "40"}},
+    {"qnh", {"27", "29.92", "32"}},
+    {"altimeter", {"", "27", "32"}},
+    {"autopilot", {"on", "off"}},
+    {"modes", {"", "hdg alt ias yd", "lvl mach", "apr"}},
+    {"select altitude", {"-1000", "50000"}},
+    {"select vs", {"-6000", "0", "6000"}},
+    {"select ias", {"0", "400"}},
+    {"select mach", {"0", "1"}},
+    {"time", {"1900-01-01 00:00:00", "2199-12-31 23:59:59"}},
+    {"utc_offset", {"-12", "14"}},
+};
+
+std::string start_text(const std::vector<std::size_t>& pick) {
+    std::string text = "vor V 0 5 100\nils I 0 -10 0 0\nwaypoint A 0 0\nwaypoint B 20 20\nnav1 I\nnav2 V\n";
+    for (std::size_t i = 0; i < start_values.size(); ++i)
+        if (*start_values[i].values[pick[i]])
+            text += std::string(start_values[i].statement) + " " + start_values[i].values[pick[i]] + "\n";
+    return text;
+}
+
+void expect_flies(const std::string& text, std::array<double, 4> inputs) {
+    SCOPED_TRACE(text);
+    Model m(sim::parse_scenario(text, "sweep.scn"));
+    EXPECT_LE(std::abs(m.token(Pitch)), 25);
+    const char* controls[] = {"pitch", "roll", "yaw", "throttle"};
+    for (std::size_t i = 0; i < inputs.size(); ++i) m.control(controls[i], inputs[i]);
+    for (int frame = 0; frame < 18 * 4; ++frame) {
+        m.advance(frame_s);
+        for (const host::TokenValue& t : m.tokens()) ASSERT_TRUE(std::isfinite(t.value)) << "token " << t.id;
+        ASSERT_LE(std::abs(m.token(Pitch)), 25.5);
+    }
+    EXPECT_EQ(m.range_faults(), 0u) << "token " << m.first_range_fault().token << " was " << m.first_range_fault().value
+                                    << " at " << m.first_range_fault().time_s << " s";
+}
+
+TEST(BoundedStart, EveryStartInRangeFliesWithTokensInTheirRanges) {
+    // Each value of each statement once, on the defaults.
+    for (std::size_t i = 0; i < start_values.size(); ++i)
+        for (std::size_t v = 0; v < start_values[i].values.size(); ++v) {
+            std::vector<std::size_t> pick(start_values.size(), 0);
+            pick[i] = v;
+            expect_flies(start_text(pick), {0, 0, 0, 0});
+        }
+    // Then mixed: every statement's value drawn at random (a fixed seed), the
+    // inputs at their stops or centred.
+    std::mt19937 random(23);
+    for (int n = 0; n < 600 && !::testing::Test::HasFailure(); ++n) {
+        std::vector<std::size_t> pick;
+        for (const StartValue& value : start_values)
+            pick.push_back(std::uniform_int_distribution<std::size_t>(0, value.values.size() - 1)(random));
+        std::array<double, 4> inputs;
+        for (double& input : inputs) input = std::uniform_int_distribution<int>(-1, 1)(random);
+        expect_flies(start_text(pick), inputs);
+    }
+}
+
+// A VOR coming into range (its distance from 0 to 120 nm in one step) is no
+// motion: the DME speed stays the aircraft's speed toward it.
+TEST(BoundedStart, DmeSpeedOfAStationComingIntoRange) {
+    Model m(
+        sim::parse_scenario("altitude 9000\nairspeed 250\nengines running\nvor V 0 120.05 0\nnav1 V\n", "range.scn"));
+    EXPECT_EQ(m.token(NavReceived), 0);
+    fly(m, 5);
+    ASSERT_EQ(m.token(NavReceived), 1);
+    EXPECT_LT(m.token(32), 400) << "knots";
+    EXPECT_EQ(m.range_faults(), 0u);
+}
+
+// Every driven and held token has its physical range, and the model's own
+// table names each quantity once.
+TEST(BoundedStart, EveryTokenHasAPhysicalRange) {
+    for (const sim::TokenRow& row : Model::driven_tokens()) EXPECT_NE(host::token_range(row.id), nullptr) << row.id;
+    for (const sim::ConstantToken& row : Model::constant_tokens()) {
+        const host::TokenRange* range = host::token_range(row.id);
+        ASSERT_NE(range, nullptr) << row.id;
+        EXPECT_TRUE(host::within_range(*range, row.value)) << row.id;
+    }
 }
 
 // ---- Determinism ------------------------------------------------------------------------

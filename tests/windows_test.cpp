@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/script_sources.hpp"
 #include "host/panel_layout.hpp"
@@ -124,6 +126,39 @@ TEST(PanelWindows, TheDefaultPanelHasTheMainPanelAndThePedestal) {
     EXPECT_EQ(first.gauges.size(), windows[0].gauges.size());
     // Every module of the pedestal is one of the main panel's.
     EXPECT_EQ(host::panel_modules(windows), windows[0].modules());
+}
+
+// In every window of the default panel no two gauges' drawing areas
+// overlap, but for the bezels laid under others on purpose: what a gauge
+// draws beyond its background (the attitude indicator's sideslip ring)
+// lands on nothing else.
+TEST(PanelWindows, TheDefaultPanelsGaugesDoNotOverlap) {
+    const auto windows = host::read_panel_windows(CORVANE_PANELS_DIR "/default.cfg");
+    host::PanelHost host(gauges_dir);
+    host.set_probe_modules(false);
+    host.load(host::panel_modules(windows));
+    struct Placed {
+        std::string module;
+        double left, top, right, bottom;
+    };
+    for (const host::PanelLayout& window : windows) {
+        std::vector<Placed> placed;
+        for (const host::GaugePlacement& gauge : window.gauges) {
+            if (gauge.module == "Tq3_Background" || gauge.module == "Corvane_DummyS") continue;
+            const host::Module& module = *host.get(gauge.module).module;
+            const double sx = gauge.width ? *gauge.width / module.width() : 1;
+            const double sy = gauge.height ? *gauge.height / module.height() : 1;
+            const host::Module::Area& area = module.drawing_area();
+            placed.push_back({gauge.module, gauge.x + area.left * sx, gauge.y + area.top * sy,
+                              gauge.x + area.right * sx, gauge.y + area.bottom * sy});
+        }
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const Placed &a = placed[i], &b = placed[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << window.title << ": " << a.module << " and " << b.module;
+            }
+    }
 }
 
 // ---- one module, several windows --------------------------------------------

@@ -50,26 +50,29 @@ art::Canvas speed_tape() {
 
 // Shows the tape over rows 37 to 272, but for a notch at the middle where
 // the readout box lies: rows 134 to 176 at the left edge, narrowing to rows
-// 153 to 157 at x = 60, closed at the right edge.
+// 153 to 157 at x = 60 and to a point at x = 62, closed from x = 63 to the
+// right edge (the tape's bands show whole there).
 art::Canvas tape_window() {
     art::Canvas canvas(tape_width, 310);
     canvas.crisp();
     cairo_t* cr = canvas.cr();
     art::fill_rectangle(cr, 0, 37, tape_width, 236, window);
-    art::fill_polygon(cr, {{0, 134}, {60, 153}, {66, 155.5}, {60, 158}, {0, 177}}, {0, 0, 0});
+    art::fill_polygon(cr, {{0, 134}, {60, 153}, {63, 155.5}, {60, 158}, {0, 177}}, {0, 0, 0});
     return canvas;
 }
 
 // ---- Readout box ----------------------------------------------------------------
 
-// A blue frame x 18 to 75, rows 134 to 176, opaque black inside so the tape
+// A blue frame x 16 to 75, rows 134 to 176, opaque black inside so the tape
 // never shows behind the digits, and a white pointer from x 76 to its tip
-// at (90,155).
+// at (90,155). The frame's 2 px border lies left of x 18, where the readout's
+// box starts (gauge x 19, the bitmap standing at x 1), so the digits, which
+// start at the box's edge, stand inside it.
 art::Canvas readout_box() {
     art::Canvas canvas(97, 310);
     cairo_t* cr = canvas.cr();
-    art::fill_rectangle(cr, 18, 134, 58, 43, inside_black);
-    art::frame_rectangle(cr, 18, 134, 58, 43, 2, box_blue);
+    art::fill_rectangle(cr, 16, 134, 60, 43, inside_black);
+    art::frame_rectangle(cr, 16, 134, 60, 43, 2, box_blue);
     art::fill_polygon(cr, {{76, 146}, {91, 155.5}, {76, 165}}, white);
     return canvas;
 }

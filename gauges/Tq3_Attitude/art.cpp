@@ -22,15 +22,6 @@ art::Canvas sky_window() {
     return canvas;
 }
 
-// The arch over the ladder, with the bank scale over the sky around it.
-art::Canvas ladder_window() {
-    art::Canvas canvas(window_width, window_height);
-    canvas.crisp();
-    fill_arch(canvas.cr(), false);
-    draw_bank_scale(canvas.cr());
-    return canvas;
-}
-
 // Two magenta wedges, a shallow inverted V with its apex on the texture's
 // centre (93,172.5), flatter than the aircraft symbol's delta so that, with
 // the commands met, they rest on top of it; outlined in dark magenta.
@@ -116,7 +107,7 @@ void draw_bitmaps(art::Bitmaps& bitmaps) {
     bitmaps.add(0x1800, sky_ground());
     bitmaps.add(0x1801, sky_window());
     bitmaps.add(0x1600, ladder_texture());
-    bitmaps.add(0x1601, ladder_window());
+    bitmaps.add(0x1601, ladder_window(false));
     bitmaps.add(0x1200, director_wedges());
     bitmaps.add(0x1201, director_window());
     bitmaps.add(0x2000, bank_pointer());

@@ -183,6 +183,14 @@ int lubber_state() { return power_flag == 1 ? 0 : 1; }
 
 // Deviation bars: a sprite centred on the compass centre, shifted across the
 // arrow by the deviation and turned along it; x has no token and reads 0.
+// A positive deviation (the course lies to the right) moves the bar to the
+// right of the arrow, as the attitude indicator's localizer and cross-track
+// pointers move right: the bar turns counterclockwise by 90 - (course -
+// heading) degrees, which carries the texture's downward axis to the
+// arrow's right, so the shift is positive along it (0.472441 px per unit of
+// NAV 1 deviation, 60 px at 127; 0.02 px per unit of cross-track, 60 px at
+// 3000). Scales of the opposite sign would show the course on the wrong
+// side, against the attitude indicator on the same panel.
 template <Source Deviation, Condition Shown, Bounds B = Bounds{}>
 constexpr Node<ELEMENT_SPRITE> deviation_bar(int32_t texture, double pixels_per_unit) {
     return sprite(texture, {0, 0}, centre, {.scale_y = pixels_per_unit, .scale_rotation = -1.0},
@@ -211,8 +219,8 @@ constinit Chain chain{
     needle(0x3700, centre, {72, 62}, pointer<course_from_nose, powered>, table_a),
     text({142, 0}, {290, 36}, green_text, &readout<"CRS %03.0f", tok<Course>, on_nav>),
     text({142, 0}, {290, 36}, green_text, &readout<"DTK %03.0f", tok<Course>, on_gps>),
-    deviation_bar<tok<Nav1Deviation>, nav1_received>(0x100, -0.472441),
-    deviation_bar<tok<CrossTrack>, on_gps, cross_track_range>(0x1200, -0.02),
+    deviation_bar<tok<Nav1Deviation>, nav1_received>(0x100, 0.472441),
+    deviation_bar<tok<CrossTrack>, on_gps, cross_track_range>(0x1200, 0.02),
     text({15, 0}, {417, 36}, magenta_text,
          &readout<"HDG %03.0f", tok<SelectedHeading>, all_of<both, nonzero<HeadingHold>>>),
     text({15, 0}, {417, 36}, magenta_text, word<"HDG OFF", 88, all_of<heading_hold_off>, "%0.0f">),

@@ -134,6 +134,17 @@ inline void fill_arch(cairo_t* cr, bool round_bottom) {
     cairo_restore(cr);
 }
 
+// The ladder's window: the arch (round at the bottom too for the standby)
+// with the bank scale over it; black all around, so whatever lies behind the
+// gauge shows there. The two instruments' windows differ in shape only.
+inline art::Canvas ladder_window(bool round_bottom) {
+    art::Canvas canvas(window_width, window_height);
+    canvas.crisp();
+    fill_arch(canvas.cr(), round_bottom);
+    draw_bank_scale(canvas.cr());
+    return canvas;
+}
+
 // ---- Bank pointer and aircraft symbol ------------------------------------------------
 
 // 127 x 24, turned about its pixel (4,12): a white triangle at the outer end

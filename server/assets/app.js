@@ -97,7 +97,7 @@ async function loadDescription(hash) {
           kind: KIND[e.kind] ?? -1, x: e.pos[0], y: e.pos[1], pivotX: e.pivot[0], pivotY: e.pivot[1],
           resource: e.resource === null ? 0 : Number(e.resource), box: e.box,
           color: e.color && colour(e.color, 1), dimColor: e.color && colour(e.color, 1 - description.rules.night_dimming),
-          style: module.texts[e.i] !== undefined ? description.text.styles[module.texts[e.i]] : null,
+          font: module.texts[e.i], face: e.kind === "string" ? description.text.faces[e.font] : null,
         })),
         bitmaps, windowPaths, dimmed: {picture: new Map(), frame: new Map()},
       };
@@ -453,36 +453,45 @@ function drawPrepared(g, bitmap, x, y) {
   g.setTransform(m);
 }
 
-// String: in its box, laid out by the host's tables (gauge units): each glyph
-// at the pen, on the baseline, its place rounded to whole device pixels as the
-// host's glyphs are; the pen moves on by the character's advance (a space by a
-// digit's where the face lays text out in cells) plus the tracking. Glyphs are
-// squeezed by the face's share, except the marks the face keeps at full width,
-// centred on their squeezed advance. In the record's colour, darkened when
-// dimmed. Each glyph is drawn once at the canvas's scale and then copied to
-// its whole-pixel places.
+// String: laid out in gauge units as the host lays it out (host/text_layout.hpp,
+// from the served tables of the fonts' unhinted metrics): the pixel size a
+// share of the box's height; the pen from the box's left edge, each character
+// at the pen, the pen then on by its advance × size × squeeze (a space by a
+// digit's where the face lays text out in cells) plus the tracking; the marks
+// the face keeps at full width centred on their squeezed advance; the digits'
+// top hanging text_top_margin of the size below the box's top. Each glyph's
+// place is rounded to whole device pixels, as the host's are; cut at the box,
+// in the record's colour, darkened when dimmed. Each glyph is drawn once at
+// the canvas's scale and then copied to its places.
 function drawString(g, module, element, state, e, dim) {
-  const style = element.style, text = state.text[e];
-  if (!style || !text) return;
+  const face = element.face, text = state.text[e];
+  if (!face || element.font === undefined || !text) return;
+  const metrics = panel.fonts[element.font].glyphs, characters = panel.text.characters;
+  const size = element.box[1] * face.size_per_box_height;
+  const squeeze = face.width_scale * size, tracking = face.tracking * size;
+  const zero = metrics["0".charCodeAt(0) - 0x20];
+  const baseline = element.y + size * (panel.text.top_margin - zero[2]);
   g.beginPath();
   g.rect(element.x, element.y, element.box[0], element.box[1]);
   g.clip();
-  const m = g.getTransform(), characters = panel.text.characters, marks = panel.text.marks;
+  const m = g.getTransform();
   g.setTransform(1, 0, 0, 1, 0, 0);
   const colour = dim ? element.dimColor : element.color;
-  const baseline = element.y + style.baseline;
-  let pen = 0;
+  let pen = element.x;
   for (let i = 0; i < text.length; ++i) {
     const byte = text.charCodeAt(i);
     if (byte < 0x20) continue;
+    const metric = metrics[byte - 0x20];
+    if (byte === 0x20) {
+      pen += (face.digit_wide_spaces ? zero[0] : metric[0]) * squeeze + tracking;
+      continue;
+    }
     const character = characters[byte - 0x20];
-    const advance = byte === 0x20 && style.digit_wide_spaces ? style.cell : style.advances[byte - 0x20];
-    const fullWidth = style.full_width_marks && style.squeeze > 0 && marks.includes(character);
-    let x = element.x + pen;
-    if (fullWidth) x += advance / 2 * (1 - 1 / style.squeeze);
-    pen += advance + style.tracking;
-    if (character === " ") continue;
-    const image = glyph(style, character, fullWidth ? 1 : style.squeeze, colour, m);
+    const advance = metric[0] * squeeze;
+    const fullWidth = face.full_width_marks && panel.text.marks.includes(character);
+    const x = fullWidth ? pen + (advance - metric[0] * size) / 2 : pen;
+    pen += advance + tracking;
+    const image = glyph(element.font, size, character, fullWidth ? 1 : face.width_scale, colour, m);
     if (image) g.drawImage(image.canvas, Math.round(m.a * x + m.c * baseline + m.e) - image.x,
       Math.round(m.b * x + m.d * baseline + m.f) - image.y);
   }
@@ -491,13 +500,14 @@ function drawString(g, module, element, state, e, dim) {
 // A glyph drawn at the canvas's scale with its origin on a whole pixel (x, y)
 // of its own small canvas; null for a glyph that draws nothing.
 const glyphs = new Map();
-function glyph(style, character, squeeze, colour, m) {
-  const key = `${style.font}|${style.size}|${character}|${squeeze}|${colour}|${m.a}|${m.b}|${m.c}|${m.d}`;
+function glyph(font, size, character, squeeze, colour, m) {
+  const key = `${font}|${size}|${character}|${squeeze}|${colour}|${m.a}|${m.b}|${m.c}|${m.d}`;
   let found = glyphs.get(key);
   if (found !== undefined) return found;
   const measure = scratchText;
   measure.setTransform(1, 0, 0, 1, 0, 0);
-  measure.font = `${style.size}px "${panel.fontFamily(style.font)}"`;
+  measure.textRendering = "geometricPrecision";
+  measure.font = `${size}px "${panel.fontFamily(font)}"`;
   const box = measure.measureText(character);
   const corners = [[-box.actualBoundingBoxLeft, -box.actualBoundingBoxAscent],
     [box.actualBoundingBoxRight, box.actualBoundingBoxDescent]]
@@ -512,6 +522,7 @@ function glyph(style, character, squeeze, colour, m) {
     const c = canvas.getContext("2d");
     c.setTransform(m.a * squeeze, m.b * squeeze, m.c, m.d, -left, -top);
     c.font = measure.font;
+    c.textRendering = "geometricPrecision";  // unhinted outlines, as the host draws them
     c.fillStyle = colour;
     c.fillText(character, 0, 0);
     found = {canvas, x: -left, y: -top};

@@ -25,10 +25,10 @@ import support
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
 PANEL_WIDTH, PANEL_HEIGHT = 1920, 1300
 # Panel pixels of the default layout: the autopilot at (745, 24), its HDG button
-# at (195, 56, 61, 44); the HSI at (943, 613), its heading texts along the top 36
+# at (195, 56, 61, 44); the HSI at (943, 621), its heading texts along the top 36
 # pixels; the pedestal at (436, 792), the both-levers slot at (136, 110, 68, 200).
 HDG_BUTTON = (745 + 195, 24 + 56, 61, 44)
-HSI_TOP = (943 + 15, 613, 417, 36)
+HSI_TOP = (943 + 15, 621, 417, 36)
 SLOT_X, SLOT_TOP = 436 + 136 + 34, 792 + 110
 
 

@@ -13,6 +13,9 @@
  *   FAULT_ROOT_NOT_STATIC  the root is an icon
  *   FAULT_UNKNOWN_KIND     the second element has kind 7
  *   FAULT_MISSING_BITMAP   the second element uses bitmap 0x999
+ *   FAULT_ICON_IDS_BEYOND  the second element is an icon of two states from
+ *                          bitmap 0x7fffffff, so its second id lies beyond
+ *                          the 32-bit range
  *   FAULT_NO_RESOURCES     valid records, but built without a resource section
  *   FAULT_CRASH_ON_INSTALL valid, but its pre-install raises SIGSEGV
  *   FAULT_CRASH_ON_OPEN    valid, but a constructor raises SIGSEGV while the
@@ -85,7 +88,11 @@ static int32_t press(int32_t x, int32_t y, uint32_t mouse_flags) {
 static const FAILURE_RECORD no_failures[1] = {{0, 0}};
 
 static GAUGEHDR gauge;
+#if defined(FAULT_ICON_IDS_BEYOND)
+static ELEMENT_ICON second;
+#else
 static ELEMENT_STATIC_IMAGE second;
+#endif
 static ELEMENT_HEADER* const root_children[2] = {&second.header, NULL};
 
 #if defined(FAULT_ROOT_NOT_STATIC)
@@ -113,8 +120,21 @@ static ELEMENT_HEADER* const second_children[2] = {ROOT, NULL};
 #define SECOND_CHILDREN NULL
 #endif
 
+#if defined(FAULT_ICON_IDS_BEYOND)
+static double second_state(ELEMENT_ICON* element) {
+    (void)element;
+    return 0;
+}
+static ELEMENT_ICON second = {
+    {ELEMENT_TYPE_ICON, 0x7fffffff, {150, 150}, {0, 0}, IMAGE_FLAGS_DECLARED, 0, no_failures, &gauge, SECOND_CHILDREN},
+    second_state,
+    {0, NULL, 0, 0.0, 0.0},
+    2,
+    ICON_SWITCH_MODE};
+#else
 static ELEMENT_STATIC_IMAGE second = {
     {SECOND_KIND, SECOND_BITMAP, {150, 150}, {0, 0}, IMAGE_FLAGS_DECLARED, 0, no_failures, &gauge, SECOND_CHILDREN}};
+#endif
 
 static ELEMENT_HEADER* const elements[2] = {ROOT, NULL};
 
