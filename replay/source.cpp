@@ -40,8 +40,8 @@ std::string ReplaySource::status_json() const {
     const std::optional<double> clock = recording_.clock_at(time_);
     return R"({"kind":"replay","time":)" + json_number(time_) + R"(,"duration":)" + json_number(recording_.duration()) +
            R"(,"clock":)" + (clock ? "\"" + calendar::clock_text(*clock) + "\"" : std::string("null")) +
-           R"(,"speed":)" + json_number(speed_) + R"(,"playing":)" + (playing() ? "true" : "false") +
-           clock_segments() + "}";
+           R"(,"speed":)" + json_number(speed_) + R"(,"playing":)" + (playing() ? "true" : "false") + clock_segments() +
+           "}";
 }
 
 std::string ReplaySource::clock_segments() const {
@@ -49,8 +49,8 @@ std::string ReplaySource::clock_segments() const {
     std::string text = R"(,"clock_segments":[)";
     for (const Recording::ClockSegment& segment : recording_.clock) {
         if (text.back() == ']') text += ',';
-        text += "[" + json_number(segment.start) + "," + json_number(segment.end) + "," + json_number(segment.clock) +
-                "]";
+        text +=
+            "[" + json_number(segment.start) + "," + json_number(segment.end) + "," + json_number(segment.clock) + "]";
     }
     return text + "]";
 }

@@ -1198,14 +1198,17 @@ double published(const ReplaySource& source, int token) {
 
 TEST(Playback, StatusShowsTheRecordingAndItsClock) {
     ReplaySource source = ten_second_flight();
-    EXPECT_EQ(source.status_json(),
-              R"({"kind":"replay","time":0,"duration":10,"clock":"12:00:00","speed":1,"playing":true,"clock_segments":[[0,10,43200]]})");
+    EXPECT_EQ(
+        source.status_json(),
+        R"({"kind":"replay","time":0,"duration":10,"clock":"12:00:00","speed":1,"playing":true,"clock_segments":[[0,10,43200]]})");
     source.advance(2.5);
-    EXPECT_EQ(source.status_json(),
-              R"({"kind":"replay","time":2.5,"duration":10,"clock":"12:00:02","speed":1,"playing":true,"clock_segments":[[0,10,43200]]})");
+    EXPECT_EQ(
+        source.status_json(),
+        R"({"kind":"replay","time":2.5,"duration":10,"clock":"12:00:02","speed":1,"playing":true,"clock_segments":[[0,10,43200]]})");
     source.advance(100);
-    EXPECT_EQ(source.status_json(),
-              R"({"kind":"replay","time":10,"duration":10,"clock":"12:00:10","speed":1,"playing":false,"clock_segments":[[0,10,43200]]})")
+    EXPECT_EQ(
+        source.status_json(),
+        R"({"kind":"replay","time":10,"duration":10,"clock":"12:00:10","speed":1,"playing":false,"clock_segments":[[0,10,43200]]})")
         << "at the end it holds and reads as stopped";
 
     // After a clock step the page shows the corrected reading; a log without a clock shows none.
