@@ -99,6 +99,11 @@ public:
     // (the aircraft model: its scenario's), for the "minimums" call-out;
     // none when the source does not know it (0: no call-out).
     virtual std::optional<double> decision_height_ft() const { return std::nullopt; }
+
+    // What a viewer is told when a control they used on the panel sent key
+    // events the source did not take (counted in unknown_events()), so a
+    // click is never ignored silently; "" to tell nothing.
+    virtual std::string refusal() const { return {}; }
 };
 
 }  // namespace host
