@@ -17,6 +17,7 @@
 #include "host/render.hpp"
 #include "host/script.hpp"
 #include "host/text.hpp"
+#include "sim/scenario.hpp"
 
 namespace {
 
@@ -95,6 +96,7 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
         std::cerr << "corvane: cannot read " << file << '\n';
         return input_error;
     }
+    runner.set_base_dir(std::filesystem::path(file).parent_path());  // the script's paths are its folder's
     return runner.run(in, file);
 }
 
@@ -202,6 +204,32 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
     return 0;
 }
 
+// `corvane scenarios`: each scenario's name (what --scenario takes), padded,
+// then its description (its title when it has none); a file that cannot be
+// read is named on standard error with its fault, and the status is 2.
+int list_scenarios(std::string folder, bool json) {
+    if (folder.empty()) folder = host::ScriptRunner::default_scenarios_dir();
+    const std::vector<sim::ScenarioListing> listed = sim::list_scenarios(folder);
+    std::size_t width = 0;
+    for (const auto& item : listed) width = std::max(width, item.name.size());
+    int status = 0;
+    for (const auto& item : listed) {
+        if (!item.error.empty()) {
+            std::cerr << "corvane scenarios: " << item.error << '\n';
+            status = input_error;
+            continue;
+        }
+        if (json)
+            std::cout << host::Json{{"name", item.name}, {"title", item.title}, {"description", item.description}}
+                             .dump(-1, ' ', false, host::Json::error_handler_t::replace)
+                      << '\n';
+        else
+            std::cout << item.name << std::string(width + 2 - item.name.size(), ' ')
+                      << (item.description.empty() ? item.title : item.description) << '\n';
+    }
+    return status;
+}
+
 int run(int argc, char** argv) {
     CLI::App app{"Corvane panel: load, drive, inspect and draw the glass cockpit's gauge modules"};
     app.require_subcommand(1);
@@ -213,6 +241,13 @@ int run(int argc, char** argv) {
     std::vector<std::string> describe_names;
     auto* describe_command = app.add_subcommand("describe", "Print each module's declaration as one JSON line");
     describe_command->add_option("MODULE", describe_names, "Module names (or paths to .gau files)")->required();
+
+    std::string list_folder;
+    bool list_json = false;
+    auto* scenarios_command =
+        app.add_subcommand("scenarios", "List the scenarios a page's chooser offers, one a line with its description");
+    scenarios_command->add_option("--scenarios", list_folder, "Folder of the scenarios (default: this tree's)");
+    scenarios_command->add_flag("--json", list_json, "One JSON object a line: name, title, description");
 
     std::string script_file = "-";
     auto* script_command = app.add_subcommand("script", "Run a line script and print JSON lines");
@@ -331,6 +366,7 @@ int run(int argc, char** argv) {
             return input_error;
         }
     if (*describe_command) return describe(modules_dir, describe_names);
+    if (*scenarios_command) return list_scenarios(list_folder, list_json);
     if (*render_command) return render(modules_dir, fonts, request);
     if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
     if (*serve_command) {
