@@ -220,8 +220,8 @@ int list_scenarios(std::string folder, bool json) {
             continue;
         }
         if (json)
-            std::cout << host::Json{{"name", item.name}, {"title", item.title}, {"description", item.description}}
-                             .dump(-1, ' ', false, host::Json::error_handler_t::replace)
+            std::cout << host::Json{{"name", item.name}, {"title", item.title}, {"description", item.description}}.dump(
+                             -1, ' ', false, host::Json::error_handler_t::replace)
                       << '\n';
         else
             std::cout << item.name << std::string(width + 2 - item.name.size(), ' ')

@@ -274,7 +274,8 @@ constexpr EventRow event_table[] = {
     {0x102F0, "flight director on/off", "792 793 794", [](State& s, std::int32_t) { s.ap.fd = !s.ap.fd; }},
     {0x10347, "navigation source NAV/GPS", "848 854 40 837", [](State& s, std::int32_t) { s.gps = !s.gps; }},
     {0x103B2, "water rudder up/down", "903", [](State& s, std::int32_t) { s.water_rudder = !s.water_rudder; }},
-    {systems_events::battery, "battery switch on/off", "752 751 769", [](State& s, std::int32_t) { s.battery = !s.battery; }},
+    {systems_events::battery, "battery switch on/off", "752 751 769",
+     [](State& s, std::int32_t) { s.battery = !s.battery; }},
     {systems_events::starter1, "engine 1 starter engaged/off (engages on a live bus; off by itself at 50 % N1)",
      "563, then 626 627 631", [](State& s, std::int32_t) { toggle_starter(s, s.engines[0]); }},
     {systems_events::starter2, "engine 2 starter engaged/off (engages on a live bus; off by itself at 50 % N1)",
@@ -877,8 +878,8 @@ constexpr ConstantToken constant_table[] = {
     {888, 0, "engine 2 fire: no failures are modelled"},
 };
 
-constexpr std::string_view control_list[] = {"pitch",   "roll",     "yaw",      "throttle", "throttle1", "throttle2",
-                                             "brake",   "battery",  "starter1", "starter2", "fuel1",     "fuel2"};
+constexpr std::string_view control_list[] = {"pitch", "roll",    "yaw",      "throttle", "throttle1", "throttle2",
+                                             "brake", "battery", "starter1", "starter2", "fuel1",     "fuel2"};
 
 constexpr bool ids_unique() {
     for (const TokenRow& a : driven_table) {

@@ -30,7 +30,7 @@ struct Derived;
 
 // Engine state, one per engine.
 struct Engine {
-    double lever = 0;  // throttle lever, -4096 (full reverse) to 16384 (full)
+    double lever = 0;   // throttle lever, -4096 (full reverse) to 16384 (full)
     bool lit = false;   // burning fuel
     bool fuel = false;  // the fuel lever at run (else cut off): an engine lights and burns only with it
     bool starter = false;
