@@ -102,6 +102,7 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
 
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
+    std::string displays = "1", panel_lighting = "0.25";  // brightness settings, 0 to 1
     std::string scenario, scenarios_dir, at = "0";
     std::string window;             // empty: the first
     std::string compress = "fast";  // PNG: fast (zlib level 1, up filter) or best (level 9, every filter)
@@ -130,6 +131,8 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
     if (!step([&] {
             options.lighting = host::parse_lighting(request.light);
             options.scale = host::parse_real(request.scale);
+            options.displays = host::parse_real(request.displays);
+            options.panel_lighting = host::parse_real(request.panel_lighting);
             host::check_render_options(options);
             if (request.compress != "fast" && request.compress != "best")
                 throw std::invalid_argument("--compress must be fast or best, not '" + request.compress + "'");
@@ -263,6 +266,10 @@ int run(int argc, char** argv) {
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
     render_command->add_option("--light", request.light, "day or night");
     render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");
+    render_command->add_option("--displays", request.displays,
+                               "Brightness of what lights itself (the screens), 0 to 1 (default 1)");
+    render_command->add_option("--panel-lighting", request.panel_lighting,
+                               "At night, brightness of the panel's labels and bezels, 0 to 1 (default 0.25)");
     render_command->add_option("--scenario", request.scenario,
                                "Fly the aircraft model from this scenario (name or .scn file) first");
     render_command->add_option("--at", request.at, "Seconds of the scenario to fly before rendering (default 0)");

@@ -166,8 +166,10 @@ void ScriptRunner::execute(const std::string& command_line) {
         expect_arguments(words, 1, 1, "panel FILE");
         load_panel(from_script(words[1]));
     } else if (command == "render") {
-        const char* usage = "usage: render PATH [MODULE] [--light day|night] [--scale S] [--window N]";
-        expect_arguments(words, 1, 8, usage + 7);
+        const char* usage =
+            "usage: render PATH [MODULE] [--light day|night] [--scale S] [--window N] [--displays B] "
+            "[--panel-lighting B]";
+        expect_arguments(words, 1, 12, usage + 7);
         RenderOptions options;
         std::string gauge;
         std::optional<size_t> window;
@@ -180,6 +182,10 @@ void ScriptRunner::execute(const std::string& command_line) {
                 }
             } else if (words[i] == "--scale" && i + 1 < words.size()) {
                 options.scale = parse_real(words[++i]);
+            } else if (words[i] == "--displays" && i + 1 < words.size()) {
+                options.displays = parse_real(words[++i]);
+            } else if (words[i] == "--panel-lighting" && i + 1 < words.size()) {
+                options.panel_lighting = parse_real(words[++i]);
             } else if (words[i] == "--window" && i + 1 < words.size() && !window) {
                 window = parse_window_number(words[++i]);
             } else if (gauge.empty() && words[i].rfind("--", 0) != 0) {

@@ -18,6 +18,7 @@
 //   panel FILE              load the modules of a panel layout's windows,
 //                           in order of first placement
 //   render PATH [MODULE] [--light day|night] [--scale S] [--window N]
+//          [--displays B] [--panel-lighting B]   brightness settings, 0 to 1
 //                           a PNG of one gauge, or of a window of the
 //                           layout (the first by default)
 //   sim SCENARIO            attach the aircraft model, from a scenario name
