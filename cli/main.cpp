@@ -335,9 +335,13 @@ int run(int argc, char** argv) {
         ->check(number_from(0, 65535, true));
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
         ->check(number_from(1, 120));
-    serve_command->add_option("--scale", serve_request.scale, "Scale until a page asks its own, 0.25 to 2")
-        ->check(number_from(0.25, 2));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
+    serve_command
+        ->add_option("--still-at", serve_request.still_at,
+                     "Stand still: the source flies this many seconds at once, the panel runs two frames and no more "
+                     "(to compare the page's pictures with the host's)")
+        ->check(number_from(0, 10800))
+        ->excludes(flightgear_option);
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
         ->check(number_from(1, 4096, true));
     serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")

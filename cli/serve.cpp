@@ -139,7 +139,7 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     HostPanelOptions options;
     options.modules_dir = modules_dir;
     options.fps = request.fps;
-    options.scale = request.scale;
+    options.still_at = request.still_at;
     std::unique_ptr<PanelLink> link;
     std::unique_ptr<HostPanel> panel;
     try {

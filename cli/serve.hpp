@@ -1,6 +1,7 @@
 // corvane serve: the live panel in a browser.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/fonts.hpp"
@@ -22,7 +23,7 @@ struct ServeRequest {
     std::string replay_format;  // g1000 or simulator; default: from the content
     bool skip_bad_rows = false;
     double fps = 20;
-    double scale = 1;
+    std::optional<double> still_at;  // stand still after the source flew this long
     std::string light = "day";
     corvane::server::ServerOptions server;
 };

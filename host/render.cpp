@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_state.hpp"
 #include "host/panel_layout.hpp"
 #include "host/text_layout.hpp"
 
@@ -97,7 +98,7 @@ Surface make_canvas(double width, double height, double scale, const std::string
 // picture it shows.
 
 namespace {
-Surface keyed_surface(const Bitmap& bitmap, bool window_frame) {
+Surface keyed_picture(const Bitmap& bitmap, bool window_frame) {
     Surface surface = make_surface(bitmap.width, bitmap.height);
     cairo_surface_flush(surface.get());
     unsigned char* data = cairo_image_surface_get_data(surface.get());
@@ -125,6 +126,18 @@ Surface window_mask(const Bitmap& bitmap) {
     return surface;
 }
 }  // namespace
+
+Surface keyed_bitmap(const Bitmap& bitmap, BitmapRole role) {
+    switch (role) {
+    case BitmapRole::WindowMask:
+        return window_mask(bitmap);
+    case BitmapRole::WindowFrame:
+        return keyed_picture(bitmap, true);
+    case BitmapRole::Picture:
+        break;
+    }
+    return keyed_picture(bitmap, false);
+}
 
 struct Renderer::Bitmaps {
     const Resources* resources;
@@ -158,20 +171,15 @@ struct Renderer::Bitmaps {
     // module drawn at many scales).
     static constexpr uint64_t max_prepared_pixels = 16u << 20;
 
-    cairo_surface_t* image(int32_t id) {
-        return cached(images, id, [](const Bitmap& b) { return keyed_surface(b, false); });
-    }
-    cairo_surface_t* mask(int32_t id) { return cached(masks, id, window_mask); }
-    cairo_surface_t* frame(int32_t id) {
-        return cached(frames, id, [](const Bitmap& b) { return keyed_surface(b, true); });
-    }
+    cairo_surface_t* image(int32_t id) { return cached(images, id, BitmapRole::Picture); }
+    cairo_surface_t* mask(int32_t id) { return cached(masks, id, BitmapRole::WindowMask); }
+    cairo_surface_t* frame(int32_t id) { return cached(frames, id, BitmapRole::WindowFrame); }
 
-    template <class Make>
-    cairo_surface_t* cached(std::map<int32_t, Surface>& cache, int32_t id, Make make) {
+    cairo_surface_t* cached(std::map<int32_t, Surface>& cache, int32_t id, BitmapRole role) {
         if (auto it = cache.find(id); it != cache.end()) return it->second.get();
         const Bitmap* bitmap = resources->find(id);
         if (!bitmap) return nullptr;
-        return cache.emplace(id, make(*bitmap)).first->second.get();
+        return cache.emplace(id, keyed_bitmap(*bitmap, role)).first->second.get();
     }
 };
 
@@ -300,10 +308,10 @@ bool paint_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::
 // A static image or an icon's present bitmap, prepared; false where the
 // plain path applies. Nothing to draw counts as drawn.
 bool draw_image_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, const ELEMENT_HEADER& element,
-                         const ElementState& state, double dimming) {
+                         const ElementFrame& frame, double dimming) {
     const bool icon = element.element_type == ELEMENT_TYPE_ICON;
-    if (icon && !state.bitmap) return true;
-    const int32_t id = icon ? *state.bitmap : element.resource_id;
+    if (icon && !frame.shows_bitmap()) return true;
+    const int32_t id = icon ? frame.bitmap : element.resource_id;
     cairo_surface_t* image = bitmaps.image(id);
     if (!image) return true;
     return paint_prepared(cr, bitmaps, Renderer::Bitmaps::Kind::Image, id, image, element.position.x,
@@ -372,8 +380,6 @@ void clip_to_window(cairo_t* cr, cairo_surface_t* mask) {
     if (mask) clip_whole_pixels(cr, 0, 0, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask));
 }
 
-double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
-
 // An offset the renderer will draw at: finite and not absurdly far.
 bool drawable_offset(double value) { return std::isfinite(value) && std::fabs(value) <= Renderer::max_element_offset; }
 }  // namespace
@@ -384,8 +390,8 @@ bool drawable_offset(double value) { return std::isfinite(value) && std::fabs(va
 namespace {
 struct DrawContext {
     cairo_t* cr;
-    const ElementState& state;
-    const char* text;  // a string's text buffer (Windows-1252), else empty
+    const ElementFrame& frame;
+    const char* text;  // a string's text (Windows-1252), else empty
 };
 
 // Static image: the bitmap at the position.
@@ -400,7 +406,7 @@ void draw_needle(const ELEMENT_NEEDLE& needle, Renderer::Bitmaps& bitmaps, const
     cairo_t* cr = context.cr;
     cairo_save(cr);
     cairo_translate(cr, needle.header.position.x + 0.5, needle.header.position.y + 0.5);
-    cairo_rotate(cr, (context.state.angle - 90.0) * pi / 180.0);
+    cairo_rotate(cr, (context.frame.values[0] - 90.0) * pi / 180.0);
     cairo_translate(cr, -needle.header.pivot.x - 0.5, -needle.header.pivot.y - 0.5);
     paint_surface(cr, bitmaps.image(needle.header.resource_id), 0, 0);
     cairo_restore(cr);
@@ -408,16 +414,17 @@ void draw_needle(const ELEMENT_NEEDLE& needle, Renderer::Bitmaps& bitmaps, const
 
 // Icon: the bitmap of its state, if the state has one.
 void draw_icon(const ELEMENT_ICON& icon, Renderer::Bitmaps& bitmaps, const DrawContext& context) {
-    if (context.state.bitmap)
-        paint_surface(context.cr, bitmaps.image(*context.state.bitmap), icon.header.position.x, icon.header.position.y);
+    if (context.frame.shows_bitmap())
+        paint_surface(context.cr, bitmaps.image(context.frame.bitmap), icon.header.position.x, icon.header.position.y);
 }
 
 // Slider: the bitmap at position + offset; an offset that is not a finite
 // number, or lies beyond max_element_offset, draws nothing.
 void draw_slider(const ELEMENT_SLIDER& slider, Renderer::Bitmaps& bitmaps, const DrawContext& context) {
-    if (!drawable_offset(context.state.offset_x) || !drawable_offset(context.state.offset_y)) return;
-    paint_surface(context.cr, bitmaps.image(slider.header.resource_id),
-                  slider.header.position.x + context.state.offset_x, slider.header.position.y + context.state.offset_y);
+    const double offset_x = context.frame.values[0], offset_y = context.frame.values[1];
+    if (!drawable_offset(offset_x) || !drawable_offset(offset_y)) return;
+    paint_surface(context.cr, bitmaps.image(slider.header.resource_id), slider.header.position.x + offset_x,
+                  slider.header.position.y + offset_y);
 }
 
 // Moving image: at the window's position, the image raised by its offset,
@@ -429,24 +436,22 @@ void draw_moving(const ELEMENT_MOVING_IMAGE& moving, Renderer::Bitmaps& bitmaps,
     cairo_save(cr);
     cairo_translate(cr, moving.header.position.x, moving.header.position.y);
     clip_to_window(cr, bitmaps.mask(id + 1));
-    cairo_surface_t* image = std::isfinite(context.state.offset_y) ? bitmaps.image(id) : nullptr;
-    if (image) set_source_bitmap(cr, image, 0, -context.state.offset_y);
+    const double offset_y = context.frame.values[0];
+    cairo_surface_t* image = std::isfinite(offset_y) ? bitmaps.image(id) : nullptr;
+    if (image) set_source_bitmap(cr, image, 0, -offset_y);
     finish_window(cr, image != nullptr, bitmaps, id + 1);
     cairo_restore(cr);
 }
 
-// Sprite: at the window's pivot, turned counterclockwise by rotation ×
-// rotation scale degrees, shifted by value × scale, the texture's centre;
-// seen through the window, then the window's frame. Products that are not
-// finite count as 0; the turn is taken modulo a full turn (so 1e308 degrees
-// turns by what it is modulo 360); a shift beyond max_element_offset leaves
-// the window empty.
+// Sprite: at the window's pivot, turned counterclockwise by the frame's
+// turn, shifted by its shift, the texture's centre; seen through the window,
+// then the window's frame. A shift beyond max_element_offset leaves the
+// window empty.
 void draw_sprite(const ELEMENT_SPRITE& sprite, Renderer::Bitmaps& bitmaps, const DrawContext& context) {
     cairo_t* cr = context.cr;
     int32_t id = sprite.header.resource_id;
-    double degrees = std::fmod(finite_or_zero(context.state.rotation * sprite.scale_rotation), 360.0);
-    double shift_x = sprite.scale_x == 0 ? 0 : finite_or_zero(context.state.x * sprite.scale_x);
-    double shift_y = sprite.scale_y == 0 ? 0 : finite_or_zero(context.state.y * sprite.scale_y);
+    const double shift_x = context.frame.values[0], shift_y = context.frame.values[1];
+    const double degrees = context.frame.values[2];
     cairo_surface_t* texture = drawable_offset(shift_x) && drawable_offset(shift_y) ? bitmaps.image(id) : nullptr;
     cairo_save(cr);
     cairo_translate(cr, sprite.header.position.x, sprite.header.position.y);
@@ -542,7 +547,16 @@ void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, const DrawC
 
 void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, const Brightness& brightness,
                           std::span<const unsigned char> only) {
-    const Module& module = *loaded.module;
+    thread_local std::vector<ElementFrame> frame;  // reused: no allocation once grown
+    capture_module_frame(loaded, frame);
+    draw_gauge(cr, *loaded.module, frame, brightness, only);
+}
+
+void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame,
+                          const Brightness& brightness, std::span<const unsigned char> only) {
+    if (frame.size() != module.elements().size())
+        throw RenderError("drawing module " + module.name() + ": a frame of " + std::to_string(frame.size()) +
+                          " elements for a chain of " + std::to_string(module.elements().size()));
     Bitmaps& cache = bitmaps(module);
     const Module::Area& area = module.drawing_area();
     cairo_save(cr);
@@ -550,25 +564,24 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, const Brightn
     cairo_clip(cr);
     for (size_t i = 0; i < module.elements().size(); ++i) {
         const ELEMENT_HEADER& element = *module.elements()[i];
-        if (element.image_flags & IMAGE_FLAG_HIDDEN) continue;
+        const ElementFrame& values = frame[i];
+        if (values.hidden()) continue;
         if (!only.empty() && (i >= only.size() || !only[i])) continue;
-        DrawContext context{cr, loaded.states[i],
-                            element.element_type == ELEMENT_TYPE_STRING ? loaded.texts[i].data() : ""};
-        const bool lit =
-            element.element_type != ELEMENT_TYPE_STATIC_IMAGE && (element.image_flags & IMAGE_FLAG_LIT) != 0;
+        DrawContext context{cr, values, values.text.c_str()};
+        const bool lit = element.element_type != ELEMENT_TYPE_STATIC_IMAGE && values.lit();
         const double dimming = 1 - std::clamp(lit ? brightness.lit : brightness.unlit, 0.0, 1.0);
         const bool dim = dimming > 0;
         if ((element.element_type == ELEMENT_TYPE_STATIC_IMAGE || element.element_type == ELEMENT_TYPE_ICON) &&
-            draw_image_prepared(cr, cache, element, context.state, dimming))
+            draw_image_prepared(cr, cache, element, values, dimming))
             continue;
         // A dimmed group no larger than the element where its area is
         // plain: a static image's or icon's bitmap, a string's box.
         bool clipped = false;
         if (dim) {
             cairo_surface_t* image =
-                element.element_type == ELEMENT_TYPE_STATIC_IMAGE                   ? cache.image(element.resource_id)
-                : element.element_type == ELEMENT_TYPE_ICON && context.state.bitmap ? cache.image(*context.state.bitmap)
-                                                                                    : nullptr;
+                element.element_type == ELEMENT_TYPE_STATIC_IMAGE                    ? cache.image(element.resource_id)
+                : element.element_type == ELEMENT_TYPE_ICON && values.shows_bitmap() ? cache.image(values.bitmap)
+                                                                                     : nullptr;
             if (image || element.element_type == ELEMENT_TYPE_STRING) {
                 cairo_save(cr);
                 clipped = true;
@@ -628,15 +641,13 @@ void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, const Brightn
 // The same geometry as the draw functions above: a bitmap at its place, a
 // needle's bitmap turned about its pivot, a string's box, a window.
 
-std::optional<Renderer::Box> Renderer::element_bounds(const LoadedModule& loaded, size_t index) {
-    const Module& module = *loaded.module;
+std::optional<Renderer::Box> Renderer::element_bounds(const Module& module, const ElementFrame& frame, size_t index) {
     const ELEMENT_HEADER& e = *module.elements()[index];
     const Module::Area& area = module.drawing_area();
     const Box whole{static_cast<double>(area.left), static_cast<double>(area.top), static_cast<double>(area.right),
                     static_cast<double>(area.bottom)};
-    if (e.image_flags & IMAGE_FLAG_HIDDEN) return std::nullopt;
+    if (frame.hidden()) return std::nullopt;
     Bitmaps& cache = bitmaps(module);
-    const ElementState& state = loaded.states[index];
     auto at = [](double x, double y, cairo_surface_t* surface) -> std::optional<Box> {
         if (!surface) return std::nullopt;
         return Box{x, y, x + cairo_image_surface_get_width(surface), y + cairo_image_surface_get_height(surface)};
@@ -645,11 +656,13 @@ std::optional<Renderer::Box> Renderer::element_bounds(const LoadedModule& loaded
     case ELEMENT_TYPE_STATIC_IMAGE:
         return at(e.position.x, e.position.y, cache.image(e.resource_id));
     case ELEMENT_TYPE_ICON:
-        if (!state.bitmap) return std::nullopt;
-        return at(e.position.x, e.position.y, cache.image(*state.bitmap));
-    case ELEMENT_TYPE_SLIDER:
-        if (!drawable_offset(state.offset_x) || !drawable_offset(state.offset_y)) return std::nullopt;
-        return at(e.position.x + state.offset_x, e.position.y + state.offset_y, cache.image(e.resource_id));
+        if (!frame.shows_bitmap()) return std::nullopt;
+        return at(e.position.x, e.position.y, cache.image(frame.bitmap));
+    case ELEMENT_TYPE_SLIDER: {
+        const double offset_x = frame.values[0], offset_y = frame.values[1];
+        if (!drawable_offset(offset_x) || !drawable_offset(offset_y)) return std::nullopt;
+        return at(e.position.x + offset_x, e.position.y + offset_y, cache.image(e.resource_id));
+    }
     case ELEMENT_TYPE_STRING: {
         const auto& box = reinterpret_cast<const ELEMENT_STRING&>(e).box;
         return Box{static_cast<double>(e.position.x), static_cast<double>(e.position.y),
@@ -658,10 +671,11 @@ std::optional<Renderer::Box> Renderer::element_bounds(const LoadedModule& loaded
     case ELEMENT_TYPE_NEEDLE: {
         cairo_surface_t* image = cache.image(e.resource_id);
         if (!image) return std::nullopt;
-        if (!std::isfinite(state.angle)) return whole;
+        const double angle = frame.values[0];
+        if (!std::isfinite(angle)) return whole;
         cairo_matrix_t m;
         cairo_matrix_init_translate(&m, e.position.x + 0.5, e.position.y + 0.5);
-        cairo_matrix_rotate(&m, (state.angle - 90.0) * pi / 180.0);
+        cairo_matrix_rotate(&m, (angle - 90.0) * pi / 180.0);
         cairo_matrix_translate(&m, -e.pivot.x - 0.5, -e.pivot.y - 0.5);
         const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
         Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -731,7 +745,8 @@ Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& rende
 // ---- The panel, drawn incrementally -----------------------------------------------
 
 PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& renderer, const RenderOptions& options)
-    : layout_(layout),
+    : host_(host),
+      layout_(layout),
       renderer_(renderer),
       options_(options),
       surface_(nullptr, cairo_surface_destroy),
@@ -743,34 +758,38 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
     int device_width = cairo_image_surface_get_width(surface_.get());
     int device_height = cairo_image_surface_get_height(surface_.get());
     size_t most_elements = 0, all_elements = 0;
+    const auto& loaded_modules = host.modules();
     for (const GaugePlacement& placement : layout.gauges) {
-        LoadedModule* loaded = host.find(placement.module);
-        if (!loaded)
+        const auto found = std::find_if(loaded_modules.begin(), loaded_modules.end(),
+                                        [&](const auto& loaded) { return loaded->name() == placement.module; });
+        if (found == loaded_modules.end())
             throw RenderError(layout.path + ":" + std::to_string(placement.line) + ": module " + placement.module +
                               " is not loaded");
+        const size_t index = static_cast<size_t>(found - loaded_modules.begin());
+        const Module* module = (*found)->module.get();
         Tracked* tracked = nullptr;
         for (auto& t : tracked_)
-            if (t->module == loaded) tracked = t.get();
-        const size_t elements = loaded->module->elements().size();
+            if (t->index == index) tracked = t.get();
+        const size_t elements = module->elements().size();
         if (!tracked) {
-            tracked_.push_back(std::make_unique<Tracked>(Tracked{loaded, {}, {}, {}, {}, {}}));
+            tracked_.push_back(std::make_unique<Tracked>(Tracked{index, module, {}, {}}));
             tracked = tracked_.back().get();
             tracked->changed.assign(elements, 0);
         }
-        const double width = placement.width ? *placement.width : loaded->module->width();
-        const double height = placement.height ? *placement.height : loaded->module->height();
-        const double scale_x = width / loaded->module->width() * options.scale;
-        const double scale_y = height / loaded->module->height() * options.scale;
+        const double width = placement.width ? *placement.width : module->width();
+        const double height = placement.height ? *placement.height : module->height();
+        const double scale_x = width / module->width() * options.scale;
+        const double scale_y = height / module->height() * options.scale;
         // The drawing area, rounded out to whole device pixels and cut to the
         // panel (in doubles first: the area may reach far).
-        const Module::Area& drawn = loaded->module->drawing_area();
+        const Module::Area& drawn = module->drawing_area();
         const double x = placement.x * options.scale, y = placement.y * options.scale;
         auto cut = [](double value, int most) { return static_cast<int>(std::clamp(value, 0.0, double(most))); };
         const int left = cut(std::floor(x + drawn.left * scale_x), device_width);
         const int top = cut(std::floor(y + drawn.top * scale_y), device_height);
         const int right = cut(std::ceil(x + drawn.right * scale_x), device_width);
         const int bottom = cut(std::ceil(y + drawn.bottom * scale_y), device_height);
-        placed_.push_back(Placed{loaded,
+        placed_.push_back(Placed{module,
                                  tracked,
                                  {left, top, std::max(0, right - left), std::max(0, bottom - top)},
                                  x,
@@ -787,12 +806,6 @@ PanelCanvas::PanelCanvas(PanelHost& host, const PanelLayout& layout, Renderer& r
 }
 
 namespace {
-template <class T>
-void append(std::vector<unsigned char>& out, const T& value) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
-
 bool overlap(const PixelRect& a, const PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
@@ -802,89 +815,13 @@ PixelRect bounding(const PixelRect& a, const PixelRect& b) {
     int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
     return {left, top, right - left, bottom - top};
 }
-
 }  // namespace
-
-// What the renderer reads of each element, as bytes: the record's fields it
-// draws from, the evaluated state and the text. The token copies inside the
-// records (MODULE_VAR) are left out: drawing never reads them. An element
-// changed when its bytes differ from the last update's.
-void PanelCanvas::track(Tracked& tracked) {
-    const LoadedModule& loaded = *tracked.module;
-    std::vector<unsigned char>& out = tracked.scratch;
-    out.clear();
-    tracked.scratch_ends.clear();
-    const auto& elements = loaded.module->elements();
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const ELEMENT_HEADER& e = *elements[i];
-        append(out, e.element_type);
-        append(out, e.resource_id);
-        append(out, e.position);
-        append(out, e.pivot);
-        append(out, e.image_flags);
-        if (!(e.image_flags & IMAGE_FLAG_HIDDEN)) {
-            const ElementState& state = loaded.states[i];
-            switch (e.element_type) {
-            case ELEMENT_TYPE_NEEDLE:
-                append(out, state.angle);
-                break;
-            case ELEMENT_TYPE_STRING: {
-                const auto& string = reinterpret_cast<const ELEMENT_STRING&>(e);
-                append(out, string.box);
-                append(out, string.text_color);
-                append(out, string.font_weight);
-                out.insert(out.end(), string.font_face, string.font_face + STRING_FONT_FACE_SIZE);
-                const char* text = loaded.texts[i].data();
-                out.insert(out.end(), text, text + strnlen(text, LoadedModule::text_buffer_size));
-                break;
-            }
-            case ELEMENT_TYPE_SLIDER:
-                append(out, state.offset_x);
-                append(out, state.offset_y);
-                break;
-            case ELEMENT_TYPE_ICON:
-                append(out, state.bitmap.value_or(-1));
-                append(out, state.bitmap.has_value());
-                break;
-            case ELEMENT_TYPE_MOVING_IMAGE:
-                append(out, state.offset_y);
-                break;
-            case ELEMENT_TYPE_SPRITE: {
-                const auto& sprite = reinterpret_cast<const ELEMENT_SPRITE&>(e);
-                append(out, sprite.scale_x);
-                append(out, sprite.scale_y);
-                append(out, sprite.scale_rotation);
-                append(out, state.x);
-                append(out, state.y);
-                append(out, state.rotation);
-                break;
-            }
-            default:
-                break;
-            }
-        }
-        tracked.scratch_ends.push_back(out.size());
-    }
-    const bool first = tracked.ends.size() != elements.size();
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (first) {
-            tracked.changed[i] = 1;
-            continue;
-        }
-        size_t begin = i ? tracked.scratch_ends[i - 1] : 0, old_begin = i ? tracked.ends[i - 1] : 0;
-        size_t size = tracked.scratch_ends[i] - begin, old_size = tracked.ends[i] - old_begin;
-        tracked.changed[i] =
-            size != old_size || std::memcmp(out.data() + begin, tracked.signature.data() + old_begin, size) != 0;
-    }
-    tracked.signature.swap(out);
-    tracked.ends.swap(tracked.scratch_ends);
-}
 
 // The element's area on the panel: its bounds in device pixels, rounded out
 // and widened by what bilinear filtering can spread (half a source pixel,
 // magnified, plus one), cut to the gauge's place.
 PixelRect PanelCanvas::device_area(const Placed& placed, size_t element) {
-    std::optional<Renderer::Box> box = renderer_.element_bounds(*placed.module, element);
+    std::optional<Renderer::Box> box = renderer_.element_bounds(*placed.module, placed.tracked->last[element], element);
     if (!box) return {};
     const double margin = 1 + std::ceil(std::max(placed.scale_x, placed.scale_y) / 2);
     double left = std::floor(placed.x + box->left * placed.scale_x - margin);
@@ -944,20 +881,36 @@ void PanelCanvas::redraw(const PixelRect& area) {
             if (overlap(placed.element_areas[e], area)) only_[e] = 1, any = true;
         if (!any) continue;
         const GaugePlacement& placement = layout_.gauges[i];
-        const LoadedModule& loaded = *placed.module;
+        const Module& module = *placed.module;
         cairo_save(cr);
         cairo_translate(cr, placement.x, placement.y);
-        if (placement.width)
-            cairo_scale(cr, *placement.width / loaded.module->width(), *placement.height / loaded.module->height());
-        renderer_.draw_gauge(cr, loaded, brightness(options_), only_);
+        if (placement.width) cairo_scale(cr, *placement.width / module.width(), *placement.height / module.height());
+        renderer_.draw_gauge(cr, module, placed.tracked->last, brightness(options_), only_);
         cairo_restore(cr);
     }
     cairo_restore(cr);
 }
 
 const std::vector<PixelRect>& PanelCanvas::update() {
+    capture_frame(host_, captured_);
+    return update(captured_);
+}
+
+const std::vector<PixelRect>& PanelCanvas::update(const FrameState& frame) {
     changed_.clear();
-    for (auto& tracked : tracked_) track(*tracked);
+    // Which elements differ from the frame last drawn; the new frame is kept.
+    for (auto& tracked : tracked_) {
+        if (tracked->index >= frame.modules.size() ||
+            frame.modules[tracked->index].size() != tracked->module->elements().size())
+            throw RenderError("the frame has no module " + tracked->module->name() + " as loaded");
+        const std::vector<ElementFrame>& now = frame.modules[tracked->index];
+        const bool first = tracked->last.size() != now.size();
+        tracked->last.resize(now.size());
+        for (size_t e = 0; e < now.size(); ++e) {
+            tracked->changed[e] = first || !now[e].same(tracked->last[e]);
+            if (tracked->changed[e]) tracked->last[e] = now[e];
+        }
+    }
     for (Placed& placed : placed_) {
         const std::vector<unsigned char>& changed = placed.tracked->changed;
         for (size_t e = 0; e < placed.element_areas.size(); ++e) {

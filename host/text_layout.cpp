@@ -8,7 +8,7 @@ namespace {
 // Rule 3: a point, a colon, a comma, a minus or a plus keeps its full width
 // where the face says so: squeezed with the digits it would shrink to a 2 px
 // dot or a short dash.
-bool is_mark(unsigned char c) { return c == '.' || c == ':' || c == ',' || c == '-' || c == '+'; }
+bool is_mark(unsigned char c) { return mark_characters.find(static_cast<char>(c)) != std::string_view::npos; }
 }  // namespace
 
 double text_pixel_size(const ELEMENT_STRING& record, const FontChoice& choice) {

@@ -85,6 +85,9 @@ struct FontChoice {
 // gauge's edge.
 inline constexpr double text_top_margin = 0.15;
 
+// Rule 3's marks.
+inline constexpr std::string_view mark_characters = ".:,-+";
+
 // The bytes a text may hold that have a place in the tables: 0x20 to 0xFF.
 inline constexpr int first_printable = 0x20;
 inline constexpr int printable_count = 224;

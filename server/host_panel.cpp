@@ -1,4 +1,4 @@
-// Sections: the flying keys; pixels; building the panel; input; frames and state.
+// Sections: the flying keys; building the panel; input; frames and state.
 #include "server/host_panel.hpp"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "host/json_output.hpp"
 #include "host/text.hpp"
+#include "server/panel_description.hpp"
 
 namespace corvane::server {
 
@@ -59,32 +60,6 @@ constexpr KeyRow key_table[] = {
 };
 static_assert(std::size(key_table) == 12, "the page lists twelve flying keys");
 
-// ---- pixels -----------------------------------------------------------------------
-
-// A rectangle of Cairo's premultiplied ARGB as straight RGBA.
-void copy_pixels(cairo_surface_t* surface, Image& image, Rect rect) {
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, image.width);
-    const int y1 = std::min(rect.y + rect.height, image.height);
-    if (x1 <= x0) return;
-    for (int y = std::max(rect.y, 0); y < y1; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x0;
-        host::argb_to_rgba(in, &image.rgba[(static_cast<std::size_t>(y) * image.width + x0) * 4],
-                           static_cast<std::size_t>(x1 - x0));
-    }
-}
-
-// A rectangle of one picture into another of the same size.
-void copy_rows(const Image& from, Image& to, Rect rect) {
-    const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, from.width);
-    if (x1 <= x0) return;
-    for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, from.height); ++y) {
-        const std::size_t at = (static_cast<std::size_t>(y) * from.width + x0) * 4;
-        std::copy_n(&from.rgba[at], static_cast<std::size_t>(x1 - x0) * 4, &to.rgba[at]);
-    }
-}
-
 const char* lighting_name(host::Lighting lighting) { return lighting == host::Lighting::Night ? "night" : "day"; }
 
 }  // namespace
@@ -113,24 +88,36 @@ struct HostPanel::Window {
         Rect box;  // panel pixels
         std::size_t placement;
     };
-    std::vector<Spot> spots;  // the last one is on top
-    double scale = 1;
-    std::unique_ptr<host::PanelCanvas> canvas;
-    // The picture as last published, and the one before it with the rectangles
-    // that changed between the two: the next picture is made from that spare one
-    // when nobody holds it any more, so a frame copies only what changed.
-    std::shared_ptr<Image> image;
-    std::shared_ptr<Image> spare;
-    std::vector<Rect> last_changed;
-    std::uint64_t drawn_frame = 0;  // the frame of the last canvas update
+    std::vector<Spot> spots;                    // the last one is on top
+    std::unique_ptr<host::PanelCanvas> canvas;  // pictures asked for; made at the first
 };
 
+namespace {
+// The modules in load order: each window's in order of first placement, by name.
+std::vector<std::string> load_order(const std::vector<host::PanelLayout>& windows) {
+    std::vector<std::string> names;
+    for (const auto& layout : windows)
+        for (const std::string& placed : layout.modules()) {
+            const std::string name = host::PanelHost::module_name(placed);
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+    return names;
+}
+}  // namespace
+
 std::vector<WindowInfo> HostPanel::windows(const HostPanelOptions& options) {
+    const std::vector<std::string> order = load_order(options.windows);
     std::vector<WindowInfo> infos;
     for (std::size_t i = 0; i < options.windows.size(); ++i) {
         const auto& layout = options.windows[i];
-        infos.push_back(
-            {layout.title.empty() ? "Window " + std::to_string(i) : layout.title, layout.width, layout.height});
+        ModuleList modules;
+        for (const std::string& placed : layout.modules()) {
+            const auto at = std::find(order.begin(), order.end(), host::PanelHost::module_name(placed));
+            const int index = static_cast<int>(at - order.begin());
+            if (std::find(modules.begin(), modules.end(), index) == modules.end()) modules.push_back(index);
+        }
+        infos.push_back({layout.title.empty() ? "Window " + std::to_string(i) : layout.title, layout.width,
+                         layout.height, std::move(modules)});
     }
     return infos;
 }
@@ -142,8 +129,9 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
     host_ = std::make_unique<host::PanelHost>(options_.modules_dir);
     renderer_ = std::make_unique<host::Renderer>(fonts_);
 
-    // Every module any window places, each loaded once; a placement may name
-    // its module by a path to its file, and from here on goes by its name.
+    // Every module any window places, each loaded once, in the order the
+    // link's windows number them; a placement may name its module by a path
+    // to its file, and from here on goes by its name.
     std::vector<std::string> missing;
     for (const auto& layout : options_.windows)
         for (const std::string& name : layout.modules())
@@ -155,7 +143,6 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
     for (auto& layout : options_.windows) {
         auto window = std::make_unique<Window>();
         window->layout = std::move(layout);
-        window->scale = std::clamp(options_.scale, host::min_render_scale, max_scale);
         for (host::GaugePlacement& placement : window->layout.gauges) {
             if (placement.gauge == placement.module) placement.gauge = host::PanelHost::module_name(placement.module);
             placement.module = host::PanelHost::module_name(placement.module);
@@ -193,23 +180,40 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
         link_.publish_hot_spots(static_cast<int>(windows_.size()), std::move(published));
         windows_.push_back(std::move(window));
     }
-    for (auto& window : windows_) rebuild_canvas(*window);
+    // The stream numbers modules as the host loaded them; the link was told
+    // the same numbers (windows()) before the host existed.
+    const auto& loaded = host_->modules();
+    for (std::size_t w = 0; w < windows_.size(); ++w)
+        for (const Placement& place : windows_[w]->placements) {
+            const auto index =
+                std::find_if(loaded.begin(), loaded.end(), [&](const auto& m) { return m.get() == place.module; }) -
+                loaded.begin();
+            const ModuleList& listed = link_.windows().at(w).modules;
+            if (std::find(listed.begin(), listed.end(), index) == listed.end())
+                throw std::logic_error("the link numbers the modules of window " + std::to_string(w) +
+                                       " otherwise than the host loaded them");
+        }
+    std::vector<host::PanelLayout> layouts;
+    for (const auto& window : windows_) layouts.push_back(window->layout);
+    link_.publish_description(
+        std::make_shared<PanelDescription>(build_description(describe_host_panel(*host_, layouts, fonts_))));
 
     scenario_ = options_.scenario;
     start_source();
     last_step_ = std::chrono::steady_clock::now();
+    if (options_.still_at) {
+        if (host::Source* source = host_->source()) {
+            source->advance(*options_.still_at);
+            host_->pull_source_tokens();
+            simulated_ = *options_.still_at;
+        }
+        step(0);  // two frames: some modules latch on the first what they draw on the second
+    }
     step(0);
+    still_ = options_.still_at.has_value();
 }
 
 HostPanel::~HostPanel() = default;
-
-void HostPanel::rebuild_canvas(Window& window) {
-    window.canvas.reset();  // before the new one: at a large scale both would not fit twice
-    host::RenderOptions render{options_.lighting, window.scale};
-    window.canvas = std::make_unique<host::PanelCanvas>(*host_, window.layout, *renderer_, render);
-    window.image.reset();
-    window.spare.reset();
-}
 
 void HostPanel::start_source() {
     if (!options_.make_source) return;
@@ -220,12 +224,6 @@ void HostPanel::start_source() {
     } catch (const std::exception& error) {
         source_error_ = error.what();
     }
-}
-
-double HostPanel::scale(int window) const { return windows_.at(static_cast<std::size_t>(window))->scale; }
-
-std::shared_ptr<const Image> HostPanel::image(int window) const {
-    return windows_.at(static_cast<std::size_t>(window))->image;
 }
 
 // ---- input ----------------------------------------------------------------------------
@@ -335,15 +333,7 @@ void HostPanel::control(const ControlInput& input) {
         const auto lighting = *input.lighting == "night" ? host::Lighting::Night : host::Lighting::Day;
         if (lighting != options_.lighting) {
             options_.lighting = lighting;
-            for (auto& window : windows_) rebuild_canvas(*window);
-        }
-    }
-    if (input.scale && input.window >= 0 && static_cast<std::size_t>(input.window) < windows_.size()) {
-        Window& window = *windows_[static_cast<std::size_t>(input.window)];
-        const double scale = std::clamp(*input.scale, host::min_render_scale, max_scale);
-        if (std::isfinite(scale) && scale != window.scale) {
-            window.scale = scale;
-            rebuild_canvas(window);
+            for (auto& window : windows_) window->canvas.reset();  // drawn afresh in the new light
         }
     }
     if (input.source) {
@@ -366,6 +356,12 @@ void HostPanel::step() {
 }
 
 void HostPanel::step(double seconds) {
+    if (still_) {
+        link_.take_input();
+        answer_snapshots();
+        publish_state();
+        return;
+    }
     for (const Input& input : link_.take_input()) apply(input);
     if (restart_pending_) {
         restart_pending_ = false;
@@ -378,7 +374,8 @@ void HostPanel::step(double seconds) {
     const auto now = std::chrono::steady_clock::now();
     recent_.push_back(now);
     while (now - recent_.front() >= std::chrono::seconds(1)) recent_.pop_front();
-    publish_frames();
+    publish_frame();
+    answer_snapshots();
     publish_state();
 }
 
@@ -396,40 +393,29 @@ void HostPanel::run(const std::atomic<bool>& stop) {
     }
 }
 
-void HostPanel::publish_frames() {
-    for (std::size_t w = 0; w < windows_.size(); ++w) {
-        Window& window = *windows_[w];
-        // A window no page shows is drawn about once a second, so its snapshot
-        // stays fresh; the canvas catches up on everything that changed meanwhile.
-        if (window.image && link_.watchers(static_cast<int>(w)) == 0 &&
-            frame_ - window.drawn_frame < static_cast<std::uint64_t>(options_.fps))
-            continue;
-        window.drawn_frame = frame_;
-        const auto& changed = window.canvas->update();
-        if (changed.empty() && window.image) continue;
-        cairo_surface_t* surface = window.canvas->surface();
-        cairo_surface_flush(surface);
-        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-        std::vector<Rect> rects;
-        for (const host::PixelRect& r : changed) rects.push_back({r.x, r.y, r.width, r.height});
-        // Never a picture the link or a viewer may still read: the spare one is
-        // brought up to the last frame first, else the last picture is copied.
-        std::shared_ptr<Image> image;
-        if (!window.image) {
-            image = std::make_shared<Image>(width, height);
-            rects = {Rect{0, 0, width, height}};
-        } else if (window.spare && window.spare.use_count() == 1) {
-            image = std::move(window.spare);
-            for (const Rect& r : window.last_changed) copy_rows(*window.image, *image, r);
-        } else {
-            image = std::make_shared<Image>(*window.image);
-        }
-        for (const Rect& r : rects) copy_pixels(surface, *image, r);
-        window.spare = std::move(window.image);
-        window.image = image;
-        window.last_changed = rects;
-        link_.publish_frame(static_cast<int>(w), window.scale, std::move(image), std::move(rects));
-    }
+// The frame's description, built once (into the buffers of the one before
+// last when nobody reads that any more), for every window and viewer.
+void HostPanel::publish_frame() {
+    std::shared_ptr<host::FrameState> frame =
+        spare_ && spare_.use_count() == 1 ? std::move(spare_) : std::make_shared<host::FrameState>();
+    host::capture_frame(*host_, *frame);
+    link_.publish_frame(frame, options_.lighting == host::Lighting::Night);
+    spare_ = std::move(published_);
+    published_ = std::move(frame);
+}
+
+std::shared_ptr<const Image> HostPanel::snapshot(int window) {
+    if (window < 0 || static_cast<std::size_t>(window) >= windows_.size() || !published_) return nullptr;
+    Window& w = *windows_[static_cast<std::size_t>(window)];
+    if (!w.canvas)
+        w.canvas = std::make_unique<host::PanelCanvas>(*host_, w.layout, *renderer_,
+                                                       host::RenderOptions{options_.lighting, 1.0});
+    w.canvas->update(*published_);
+    return std::make_shared<const Image>(image_of(w.canvas->surface()));
+}
+
+void HostPanel::answer_snapshots() {
+    for (auto& [window, done] : link_.take_snapshot_requests()) done(snapshot(window));
 }
 
 void HostPanel::publish_state() {
@@ -442,8 +428,6 @@ void HostPanel::publish_state() {
             if (source.is_discarded() || !source.is_object()) source = nullptr;
         }
     }
-    Json scales = Json::array();
-    for (const auto& window : windows_) scales.push_back(window->scale);
     Json status = {{"simulated_time", simulated_},
                    {"frame", frame_},
                    {"fps", recent_.size()},
@@ -451,7 +435,6 @@ void HostPanel::publish_state() {
                    {"lighting", lighting_name(options_.lighting)},
                    {"scenario", scenario_},
                    {"scenarios", options_.scenarios},
-                   {"scales", scales},
                    {"source", source}};
     if (!source_error_.empty()) status["error"] = source_error_;
     link_.publish_status(host::json_line(status));

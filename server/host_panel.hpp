@@ -1,9 +1,11 @@
 // The live panel on the panel thread: the real counterpart of FakePanel. It owns
-// the panel host with every module of the layout's windows, the attached source
-// of simulator state, and one incrementally drawn canvas per window at the scale
-// that window's pages ask for. Each frame it takes the viewers' queued input,
-// runs the host one frame, and publishes through the PanelLink each window's
-// changed rectangles, the state and the status.
+// the panel host with every module of the layout's windows and the attached
+// source of simulator state. At the start it publishes what a page gets once
+// (the description, server/panel_description.hpp); each frame it takes the
+// viewers' queued input, runs the host one frame, and publishes through the
+// PanelLink the frame's element state (host/frame_state.hpp: each page draws
+// the panel itself, at its own size), the state and the status; and it draws
+// the pictures asked for (GET /panel.png) with the host's renderer.
 //
 // Decisions made here:
 //   - a mouse action goes to the hot spot that hover shows at that panel pixel:
@@ -19,10 +21,11 @@
 //     clicks answer) and the source does not move;
 //   - choosing a scenario starts it; restart starts the chosen one again (a new
 //     source from the factory); the modules keep their own state;
-//   - a window's scale is the last one its pages asked for, capped at max_scale
-//     (a 1920 x 1300 panel at 2 is a 40 MB surface);
-//   - a window that no page shows is drawn about once a second (its snapshot
-//     stays fresh), every frame while one does;
+//   - the modules are numbered in the order they are loaded: window 0's in
+//     order of first placement, then those new in window 1, ...; the
+//     description and the state stream use these numbers;
+//   - a picture asked for is drawn at the next frame, at scale 1, by a canvas
+//     kept per window that redraws only what changed since the last picture;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
 //     key events its module sent since the frame before.
 //
@@ -35,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,16 @@ namespace corvane::server {
 
 // ---- options and the source ---------------------------------------------------
 
+// What a page gets once, from the loaded host: the windows, every module's
+// chain, bitmaps keyed by the host's rules, the fonts and the text layout.
+struct DescribedPanel;
+DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vector<host::PanelLayout>& windows,
+                                   const host::FontMap& fonts);
+
+// A Cairo surface (ARGB32, or A8 for a mask) as straight RGBA; a mask becomes
+// white with the mask as its alpha.
+Image image_of(cairo_surface_t* surface);
+
 // Makes the source for a scenario name (the name is what the viewer chose; a
 // source that has no scenarios ignores it). Throws to refuse the name.
 using SourceFactory = std::function<std::unique_ptr<host::Source>(const std::string& scenario)>;
@@ -60,8 +74,11 @@ struct HostPanelOptions {
     std::vector<std::string> scenarios;      // offered on the page's chooser
     std::string scenario;                    // the one to start
     double fps = 20;                         // frames per second run() paces at
-    double scale = 1;                        // every window's scale until a page asks another
     host::Lighting lighting = host::Lighting::Day;
+    // Stand still: the source advances this long at once, the panel runs two
+    // frames and then no more; input is dropped. One state to compare the
+    // page's pictures with the host's (pictures are still drawn on request).
+    std::optional<double> still_at;
 };
 
 // The scenarios in a folder (NAME for each NAME.scn), sorted.
@@ -72,15 +89,14 @@ std::vector<std::string> scenario_names(const std::string& folder);
 class HostPanel {
 public:
     static constexpr double max_frame_seconds = 0.25;
-    static constexpr double max_scale = 2;
     static constexpr double min_fps = 1, max_fps = 120;
 
     // What the link needs to know of the windows.
     static std::vector<WindowInfo> windows(const HostPanelOptions& options);
 
     // Loads every module the windows place (throws host::LoadError or
-    // host::LayoutError), attaches the source, draws and publishes the first frame
-    // of every window and its hot spots.
+    // host::LayoutError), publishes the description and every window's hot
+    // spots, attaches the source and publishes the first frame.
     HostPanel(PanelLink& link, HostPanelOptions options, const host::FontMap& fonts);
     ~HostPanel();
     HostPanel(const HostPanel&) = delete;
@@ -98,9 +114,11 @@ public:
     double simulated_time() const { return simulated_; }
     bool paused() const { return paused_; }
     const std::string& scenario() const { return scenario_; }
-    double scale(int window) const;
-    // A window as last published (frame pixels, straight RGBA).
-    std::shared_ptr<const Image> image(int window) const;
+    // The frame as last published.
+    std::shared_ptr<const host::FrameState> frame_state() const { return published_; }
+    // A window as the host's renderer draws the last published frame, at
+    // scale 1 (straight RGBA).
+    std::shared_ptr<const Image> snapshot(int window);
 
 private:
     struct Window;
@@ -111,8 +129,8 @@ private:
     void key(const KeyInput& input);
     void control(const ControlInput& input);
     void start_source();
-    void rebuild_canvas(Window& window);
-    void publish_frames();
+    void publish_frame();
+    void answer_snapshots();
     void publish_state();
     // The placement and gauge point under a panel pixel with a hot spot there.
     const Placement* hot_placement(int window, int x, int y, int& gauge_x, int& gauge_y) const;
@@ -123,9 +141,13 @@ private:
     std::unique_ptr<host::PanelHost> host_;
     std::unique_ptr<host::Renderer> renderer_;
     std::vector<std::unique_ptr<Window>> windows_;
+    // The frame as last published, and the one before, whose buffers the next
+    // frame reuses once nobody reads it any more.
+    std::shared_ptr<host::FrameState> published_, spare_;
     std::string scenario_;
     std::string source_error_;  // why the last scenario could not start
     bool paused_ = false;
+    bool still_ = false;
     bool restart_pending_ = false;
     std::uint64_t frame_ = 0;
     double simulated_ = 0;

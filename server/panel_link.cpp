@@ -10,16 +10,6 @@ namespace corvane::server {
 
 namespace {
 
-void put_u16(std::vector<std::uint8_t>& out, int value) {
-    const auto v = static_cast<unsigned>(std::clamp(value, 0, 0xffff));
-    out.push_back(static_cast<std::uint8_t>(v & 0xff));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xff));
-}
-
 // A rectangle cut to the image; empty when it lies outside.
 Rect clip(Rect rect, int width, int height) {
     const int x0 = std::clamp(rect.x, 0, width), y0 = std::clamp(rect.y, 0, height);
@@ -65,35 +55,6 @@ std::vector<std::uint8_t> encode_png(const Image& image, Rect rect, int zlib_lev
     return out;
 }
 
-FramePtr encode_frame(FrameKind kind, int window, double scale, std::uint64_t sequence, const Image& image,
-                      const std::vector<Rect>& rects) {
-    auto frame = std::make_shared<EncodedFrame>();
-    frame->kind = kind;
-    frame->sequence = sequence;
-    for (const Rect& rect : rects) {
-        const Rect clipped = clip(rect, image.width, image.height);
-        if (clipped.width > 0 && clipped.height > 0) frame->rects.push_back(clipped);
-    }
-    auto& out = frame->bytes;
-    out.push_back(static_cast<std::uint8_t>(kind));
-    out.push_back(static_cast<std::uint8_t>(std::clamp(window, 0, 255)));
-    put_u16(out, static_cast<int>(std::lround(std::clamp(scale, 0.0, 600.0) * 100)));
-    put_u32(out, sequence);
-    put_u16(out, image.width);
-    put_u16(out, image.height);
-    put_u16(out, static_cast<int>(frame->rects.size()));
-    for (const Rect& rect : frame->rects) {
-        put_u16(out, rect.x);
-        put_u16(out, rect.y);
-        put_u16(out, rect.width);
-        put_u16(out, rect.height);
-        const auto png = encode_png(image, rect);
-        put_u32(out, png.size());
-        out.insert(out.end(), png.begin(), png.end());
-    }
-    return frame;
-}
-
 std::optional<MouseAction> mouse_action_from(const std::string& name) {
     if (name == "press") return MouseAction::press;
     if (name == "repeat") return MouseAction::repeat;
@@ -119,37 +80,58 @@ const char* mouse_action_name(MouseAction action) {
 PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity)
     : windows_(std::move(windows)),
       input_capacity_(input_capacity),
-      frames_(windows_.size()),
+      states_(windows_.size()),
       hot_spots_(windows_.size()),
       watchers_(windows_.size(), 0) {
     if (windows_.empty() || windows_.size() > 256) throw std::invalid_argument("a panel has 1 to 256 windows");
 }
 
-void PanelLink::publish_frame(int window, double scale, std::shared_ptr<const Image> image, std::vector<Rect> changed) {
-    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size() || !image) return;
+void PanelLink::publish_description(std::shared_ptr<const PanelDescription> description) {
+    std::lock_guard lock(mutex_);
+    description_ = std::move(description);
+}
+
+std::shared_ptr<const PanelDescription> PanelLink::description() const {
+    std::lock_guard lock(mutex_);
+    return description_;
+}
+
+// The changes are encoded here, on the panel thread, once for every viewer:
+// the frame before is this thread's own (only it publishes), so it is read
+// without the lock.
+void PanelLink::publish_frame(std::shared_ptr<const host::FrameState> state, bool night) {
+    if (!state) return;
+    std::vector<int> advanced;
+    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> changes(windows_.size());
+    const std::shared_ptr<const host::FrameState> before = state_frame_;
+    for (std::size_t w = 0; w < windows_.size(); ++w) {
+        if (!before) {
+            advanced.push_back(static_cast<int>(w));
+            continue;
+        }
+        StateHeader header{StateKind::changes, night, static_cast<int>(w), states_[w].sequence + 1,
+                           states_[w].sequence};
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+        if (encode_state_changes(header, night_, *before, *state, windows_[w].modules, *bytes)) {
+            changes[w] = std::move(bytes);
+            advanced.push_back(static_cast<int>(w));
+        }
+    }
     {
         std::lock_guard lock(mutex_);
-        auto& entry = frames_[static_cast<std::size_t>(window)];
-        // The first frame of a window, and a frame at a new scale or size, is the whole window.
-        const bool whole = !entry.image || entry.scale != scale || entry.image->width != image->width ||
-                           entry.image->height != image->height;
-        if (whole) changed = {Rect{0, 0, image->width, image->height}};
-        std::vector<Rect> rects;
-        for (const Rect& rect : changed) {
-            const Rect clipped = clip(rect, image->width, image->height);
-            if (clipped.width > 0 && clipped.height > 0) rects.push_back(clipped);
+        state_frame_ = std::move(state);
+        night_ = night;
+        for (int w : advanced) {
+            WindowStates& entry = states_[static_cast<std::size_t>(w)];
+            entry.base = changes[static_cast<std::size_t>(w)] ? entry.sequence : 0;
+            ++entry.sequence;
+            entry.changes = std::move(changes[static_cast<std::size_t>(w)]);
+            entry.full.reset();
         }
-        if (rects.empty()) return;
-        ++entry.sequence;
-        entry.kind = whole ? FrameKind::whole : FrameKind::changed;
-        entry.rects = std::move(rects);
-        entry.latest.reset();
-        entry.scale = scale;
-        entry.image = std::move(image);
-        entry.whole.reset();
     }
     std::lock_guard lock(listener_mutex_);
-    if (listener_) listener_(window);
+    if (listener_)
+        for (int w : advanced) listener_(w);
 }
 
 void PanelLink::publish_state(std::string state_json) {
@@ -163,70 +145,51 @@ void PanelLink::publish_hot_spots(int window, std::vector<HotSpot> spots) {
     hot_spots_[static_cast<std::size_t>(window)] = std::move(spots);
 }
 
-FramePtr PanelLink::latest_frame(int window) const {
-    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return nullptr;
-    FrameKind kind;
-    double scale;
-    std::uint64_t sequence;
-    std::shared_ptr<const Image> image;
-    std::vector<Rect> rects;
+StateMessage PanelLink::next_state(int window, std::uint32_t held) {
+    if (window < 0 || static_cast<std::size_t>(window) >= states_.size()) return {};
+    std::shared_ptr<const host::FrameState> frame;
+    StateHeader header{StateKind::full, false, window, 0, 0};
     {
         std::lock_guard lock(mutex_);
-        const auto& entry = frames_[static_cast<std::size_t>(window)];
-        if (entry.sequence == 0) return nullptr;
-        if (entry.latest) return entry.latest;
-        kind = entry.kind;
-        scale = entry.scale;
-        sequence = entry.sequence;
-        image = entry.image;
-        rects = entry.rects;
+        const WindowStates& entry = states_[static_cast<std::size_t>(window)];
+        if (entry.sequence == 0 || entry.sequence == held) return {};
+        if (held != 0 && entry.changes && entry.base == held) return {entry.sequence, entry.changes};
+        if (entry.full) return {entry.sequence, entry.full};
+        frame = state_frame_;
+        header.night = night_;
+        header.sequence = entry.sequence;
     }
     // Encoded outside the lock: the panel thread goes on publishing meanwhile.
-    auto frame = encode_frame(kind, window, scale, sequence, *image, rects);
+    // The window's modules are the same in the newest frame as at its own
+    // newest state (else it would have a newer one).
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    encode_full_state(header, *frame, windows_[static_cast<std::size_t>(window)].modules, *bytes);
     std::lock_guard lock(mutex_);
-    auto& entry = frames_[static_cast<std::size_t>(window)];
-    if (entry.sequence == sequence) entry.latest = frame;
-    return frame;
+    WindowStates& entry = states_[static_cast<std::size_t>(window)];
+    if (entry.sequence == header.sequence && state_frame_ == frame) entry.full = bytes;
+    return {header.sequence, std::move(bytes)};
 }
 
-std::uint64_t PanelLink::latest_sequence(int window) const {
-    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return 0;
+std::uint32_t PanelLink::latest_sequence(int window) const {
+    if (window < 0 || static_cast<std::size_t>(window) >= states_.size()) return 0;
     std::lock_guard lock(mutex_);
-    return frames_[static_cast<std::size_t>(window)].sequence;
+    return states_[static_cast<std::size_t>(window)].sequence;
 }
 
-FramePtr PanelLink::whole_frame(int window) {
-    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return nullptr;
-    std::shared_ptr<const Image> image;
-    double scale;
-    std::uint64_t sequence;
-    {
-        std::lock_guard lock(mutex_);
-        auto& entry = frames_[static_cast<std::size_t>(window)];
-        if (entry.sequence == 0) return nullptr;
-        if (entry.whole) return entry.whole;
-        if (entry.kind == FrameKind::whole && entry.latest) return entry.latest;
-        image = entry.image;
-        scale = entry.scale;
-        sequence = entry.sequence;
-    }
-    auto frame =
-        encode_frame(FrameKind::whole, window, scale, sequence, *image, {Rect{0, 0, image->width, image->height}});
+bool PanelLink::request_snapshot(int window, SnapshotDone done) {
+    if (window < 0 || static_cast<std::size_t>(window) >= windows_.size()) return false;
     std::lock_guard lock(mutex_);
-    auto& entry = frames_[static_cast<std::size_t>(window)];
-    if (entry.sequence == sequence) entry.whole = frame;
-    return frame;
+    if (snapshots_.size() >= max_snapshot_requests) return false;
+    snapshots_.emplace_back(window, std::move(done));
+    return true;
 }
 
-std::vector<std::uint8_t> PanelLink::snapshot_png(int window) {
-    if (window < 0 || static_cast<std::size_t>(window) >= frames_.size()) return {};
-    std::shared_ptr<const Image> image;
-    {
-        std::lock_guard lock(mutex_);
-        image = frames_[static_cast<std::size_t>(window)].image;
-    }
-    if (!image) return {};
-    return encode_png(*image, {0, 0, image->width, image->height}, 6);
+std::vector<std::pair<int, PanelLink::SnapshotDone>> PanelLink::take_snapshot_requests() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<int, SnapshotDone>> out(std::make_move_iterator(snapshots_.begin()),
+                                                  std::make_move_iterator(snapshots_.end()));
+    snapshots_.clear();
+    return out;
 }
 
 void PanelLink::publish_status(std::string status_json) {

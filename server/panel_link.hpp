@@ -1,12 +1,13 @@
 // The panel link: everything the network thread and the panel thread share.
 //
 // The panel thread owns the host, the model and the renderer; the network thread
-// never calls into them. The panel thread publishes immutable things here (each
-// frame's changed rectangles, already encoded, the whole picture, the hot spots,
-// the state as JSON), and the network thread queues viewers' input here for the
+// never calls into them. The panel thread publishes immutable things here (what a
+// page gets once, each frame's element state, the hot spots, the state as JSON),
+// and the network thread queues viewers' input and snapshot requests here for the
 // panel thread to take at its next frame.
 //
-// Sections: pictures and frames; windows and hot spots; input; the link itself.
+// Sections: pictures; what a page gets once; windows and hot spots; input; the
+// link itself.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_state.hpp"
+#include "server/state_stream.hpp"
+
 namespace corvane::server {
 
-// ---- pictures and frames ----------------------------------------------------
+// ---- pictures -----------------------------------------------------------------
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -40,31 +44,28 @@ struct Image {
 // still shrinks flat instrument faces many times over.
 std::vector<std::uint8_t> encode_png(const Image& image, Rect rect, int zlib_level = 1);
 
-// The binary frame message that goes to viewers, byte for byte (little endian):
-//   u8  kind            1 = changed rectangles, 2 = the whole window
-//   u8  window
-//   u16 scale × 100     the pixels' scale against panel pixels
-//   u32 sequence
-//   u16 width, height   the whole window in frame pixels
-//   u16 rectangle count
-//   per rectangle: u16 x, y, width, height (frame pixels), u32 PNG length, PNG bytes
-enum class FrameKind : std::uint8_t { changed = 1, whole = 2 };
-struct EncodedFrame {
-    FrameKind kind = FrameKind::changed;
-    std::uint64_t sequence = 0;
-    std::vector<Rect> rects;
-    std::vector<std::uint8_t> bytes;  // the message above
-};
-using FramePtr = std::shared_ptr<const EncodedFrame>;
+// ---- what a page gets once ----------------------------------------------------
 
-FramePtr encode_frame(FrameKind kind, int window, double scale, std::uint64_t sequence, const Image& image,
-                      const std::vector<Rect>& rects);
+struct StaticFile {
+    std::string content_type;
+    std::string bytes;
+};
+
+// The panel as a page draws it (server/panel_description.hpp builds it): the
+// description's JSON and the files it names (bitmaps, fonts), all under
+// /panel/HASH/, where HASH changes whenever any of it does.
+struct PanelDescription {
+    std::string hash;
+    std::string json;
+    std::map<std::string, StaticFile> files;  // by path: "/panel/HASH/..."
+};
 
 // ---- windows and hot spots ----------------------------------------------------
 
 struct WindowInfo {
     std::string title;
     int width = 0, height = 0;  // panel pixels
+    ModuleList modules;         // the modules it shows (indices in the frame state), each once
 };
 
 // Cursor codes as the gauges declare them: 0 pointer, 1 up arrow, 2 down arrow, 5 hand.
@@ -110,9 +111,7 @@ struct ControlInput {
     std::optional<bool> paused;
     std::optional<std::string> lighting;  // "day" or "night"
     std::optional<bool> restart;
-    std::optional<double> scale;  // the scale a page asks frames to be drawn at
     std::optional<SourceCommand> source;
-    int window = 0;  // the window whose page sent it (a scale is each window's own)
 };
 
 struct Input {
@@ -124,21 +123,32 @@ struct Input {
 
 // ---- the link ----------------------------------------------------------------------
 
+// One state message for a viewer: the bytes of the stream's format
+// (server/state_stream.hpp); none when the viewer has the newest state.
+struct StateMessage {
+    std::uint32_t sequence = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
 class PanelLink {
 public:
     static constexpr std::size_t default_input_capacity = 1024;
+    static constexpr std::size_t max_snapshot_requests = 64;
     explicit PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity = default_input_capacity);
 
     // What does not change while the link lives.
     const std::vector<WindowInfo>& windows() const { return windows_; }
 
-    // Panel thread: a new frame of one window. `image` is the whole window as drawn
-    // now and `changed` the rectangles that differ from the frame before (frame
-    // pixels; empty when nothing changed, and the frame is then not sent). The
-    // rectangles are encoded once, for every viewer, when the first viewer asks for
-    // the frame (on the network thread, so the panel thread only draws, and a frame
-    // no viewer asks for costs no encoding).
-    void publish_frame(int window, double scale, std::shared_ptr<const Image> image, std::vector<Rect> changed);
+    // Panel thread, once before the server starts: what a page gets once.
+    void publish_description(std::shared_ptr<const PanelDescription> description);
+    std::shared_ptr<const PanelDescription> description() const;
+
+    // Panel thread: the element state of a frame (every module, in the
+    // panel's module order) and the lighting. Each window whose modules or
+    // lighting changed gets a new state number and its changes encoded once,
+    // for every viewer; a window's full state is encoded when a viewer first
+    // needs it. The state must not change once published.
+    void publish_frame(std::shared_ptr<const host::FrameState> state, bool night);
     // The full state for `GET /api/state`, and a small status (simulated time,
     // frames per second, pause, lighting, scenario and the scenarios to choose
     // from) that viewers get twice a second; both JSON objects.
@@ -146,23 +156,32 @@ public:
     void publish_status(std::string status_json);
     void publish_hot_spots(int window, std::vector<HotSpot> spots);
 
-    // Network thread: the newest frame of a window (nullptr before the first), the
-    // whole window at the newest frame (encoded on first demand, then shared).
-    FramePtr latest_frame(int window) const;
-    std::uint64_t latest_sequence(int window) const;  // 0 before the first frame
-    FramePtr whole_frame(int window);
-    std::vector<std::uint8_t> snapshot_png(int window);
+    // Network thread: what a viewer that holds state `held` of the window
+    // (0: none) needs next: the newest state's changes when they follow
+    // `held`, else the newest full state; nothing when `held` is the newest.
+    StateMessage next_state(int window, std::uint32_t held);
+    std::uint32_t latest_sequence(int window) const;  // 0 before the first frame
     std::string state_json() const;
     std::string status_json() const;
     HoverAnswer hover(int window, int x, int y) const;
 
+    // Network thread: a picture of the window as the host's renderer draws the
+    // present frame; `done` is called on the panel thread at its next frame
+    // with the picture (nullptr when the window has none). False when too
+    // many requests wait (the panel is not keeping up).
+    using SnapshotDone = std::function<void(std::shared_ptr<const Image>)>;
+    bool request_snapshot(int window, SnapshotDone done);
+    // Panel thread: the requests waiting, oldest first.
+    std::vector<std::pair<int, SnapshotDone>> take_snapshot_requests();
+
     // Network thread: a viewer of a window came (+1) or went (-1). Panel thread: how
-    // many watch it now (a window nobody watches need not be drawn every frame).
+    // many watch it now.
     void add_watcher(int window, int delta);
     int watchers(int window) const;
 
-    // Called on the panel thread after each published frame; keep it short (post
-    // to the network thread). Pass an empty function to stop the calls.
+    // Called on the panel thread after a frame gave a window a new state; keep
+    // it short (post to the network thread). Pass an empty function to stop the
+    // calls.
     void set_frame_listener(std::function<void(int window)> listener);
 
     // Network thread: queue input; false when the queue is full (the panel thread
@@ -172,25 +191,25 @@ public:
     std::vector<Input> take_input();
 
 private:
-    struct WindowFrames {
-        // The newest frame: what it is, and its message once a viewer asked for it.
-        std::uint64_t sequence = 0;  // 0: none yet
-        FrameKind kind = FrameKind::whole;
-        std::vector<Rect> rects;  // clipped to the image
-        mutable FramePtr latest;  // encoded on first demand
-        double scale = 1;
-        std::shared_ptr<const Image> image;
-        FramePtr whole;  // cache for `image`
+    struct WindowStates {
+        std::uint32_t sequence = 0;  // 0: none yet
+        std::uint32_t base = 0;      // the state `changes` apply to (0: none)
+        std::shared_ptr<const std::vector<std::uint8_t>> changes;
+        std::shared_ptr<const std::vector<std::uint8_t>> full;  // encoded on first demand
     };
     std::vector<WindowInfo> windows_;
     std::size_t input_capacity_;
     mutable std::mutex mutex_;
-    mutable std::vector<WindowFrames> frames_;
+    std::shared_ptr<const PanelDescription> description_;
+    std::shared_ptr<const host::FrameState> state_frame_;  // the newest published
+    bool night_ = false;
+    std::vector<WindowStates> states_;
     std::vector<std::vector<HotSpot>> hot_spots_;
     std::vector<int> watchers_;
     std::string state_ = "{}";
     std::string status_ = "{}";
     std::deque<Input> input_;
+    std::deque<std::pair<int, SnapshotDone>> snapshots_;
     std::mutex listener_mutex_;
     std::function<void(int)> listener_;
 };

@@ -1,6 +1,6 @@
 // Sections: request checks shared by HTTP and WebSocket; viewer sessions (one
-// WebSocket each, with frame pacing); HTTP sessions and routes; the listener and
-// the server's life.
+// WebSocket each: JSON texts and the element-state stream); HTTP sessions and
+// routes; the listener and the server's life.
 #include "server/server.hpp"
 
 #include <atomic>
@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -78,20 +80,18 @@ bool plain_word(const std::string& text, std::size_t max_length) {
     return true;
 }
 
-// A control object: any of scenario, lighting, pause, scale, restart and source;
-// one input each, in that order whatever the object's order, so a restart starts
-// the scenario chosen beside it. `window` is the window of the page that sent it.
-Parsed parse_control(const json& body, int window = 0) {
+// A control object: any of scenario, lighting, pause, restart and source; one
+// input each, in that order whatever the object's order, so a restart starts the
+// scenario chosen beside it.
+Parsed parse_control(const json& body) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
     for (const auto& [key, value] : body.items())
-        if (key != "scenario" && key != "lighting" && key != "pause" && key != "scale" && key != "restart" &&
-            key != "source")
+        if (key != "scenario" && key != "lighting" && key != "pause" && key != "restart" && key != "source")
             return "\"" + key + "\" is not a control command";
     std::vector<Input> inputs;
     auto add = [&](auto set) {
         Input input;
         input.kind = Input::Kind::control;
-        input.control.window = window;
         set(input.control);
         inputs.push_back(std::move(input));
     };
@@ -110,12 +110,6 @@ Parsed parse_control(const json& body, int window = 0) {
         const auto& v = body["pause"];
         if (!v.is_boolean()) return bad("pause");
         add([&](ControlInput& c) { c.paused = v.get<bool>(); });
-    }
-    if (body.contains("scale")) {
-        const auto& v = body["scale"];
-        if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0.25 || v.get<double>() > 4)
-            return bad("scale");
-        add([&](ControlInput& c) { c.scale = v.get<double>(); });
     }
     if (body.contains("restart")) {
         if (body["restart"] != true) return bad("restart");
@@ -219,12 +213,22 @@ struct Server::Impl {
     std::thread thread;
     bool started = false;
     bool stopped = false;
+    // Requests for a picture wait here (network thread only) until the panel
+    // thread has drawn it; its answer reaches this thread through the gate,
+    // which stop() closes, so a late answer never touches a stopped server.
+    struct Gate {
+        std::mutex mutex;
+        net::io_context* ioc = nullptr;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::set<std::shared_ptr<void>> waiting;
 
-    Impl(PanelLink& l, ServerOptions o) : link(l), options(std::move(o)) {}
+    Impl(PanelLink& l, ServerOptions o) : link(l), options(std::move(o)) { gate->ioc = &ioc; }
     void accept();
-    void broadcast_frames(int window);
+    void broadcast_state(int window);
     void broadcast_status();
     void schedule_status();
+    std::string status_text() const;
 };
 
 // Counts a socket while it lives.
@@ -240,9 +244,9 @@ struct ConnectionSlot {
     }
 };
 
-// One viewer. Its writes go one at a time: while one is on the wire, newer frames
-// only move the mark of what to send next, so a slow viewer skips to the newest
-// frame (as the whole window, since the changes in between were never sent) and
+// One viewer. Its writes go one at a time: while one is on the wire, newer states
+// only move the mark of what to send next, so a viewer that falls behind gets the
+// newest full state in one message (the changes in between were never sent) and
 // nothing waits for it.
 struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     Impl& server;
@@ -252,8 +256,8 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     beast::flat_buffer read_buffer;
     std::deque<std::string> texts;
     std::string text_in_flight;
-    FramePtr frame_in_flight;
-    std::uint64_t last_sequence = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> state_in_flight;
+    std::uint32_t held = 0;  // the state the viewer has (or will have once the write ends)
     bool open = false;
     bool writing = false;
     bool watching = false;  // counted among the window's watchers
@@ -285,19 +289,17 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         server.link.add_watcher(window, 1);
         server.viewer_list.push_back(weak_from_this());
         const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
-        json hello = {{"type", "hello"},     {"window", window},      {"title", info.title},
-                      {"width", info.width}, {"height", info.height}, {"windows", server.link.windows().size()}};
+        const auto description = server.link.description();
+        json hello = {{"type", "hello"},
+                      {"window", window},
+                      {"title", info.title},
+                      {"width", info.width},
+                      {"height", info.height},
+                      {"windows", server.link.windows().size()},
+                      {"panel", description ? json(description->hash) : json(nullptr)}};
         queue_text(hello.dump());
-        queue_text(status_text());
+        queue_text(server.status_text());
         read();
-    }
-
-    std::string status_text() const {
-        json status = json::parse(server.link.status_json(), nullptr, false);
-        if (!status.is_object()) status = json::object();
-        status["type"] = "status";
-        status["viewers"] = server.viewers.load();
-        return status.dump();
     }
 
     void queue_text(std::string text) {
@@ -317,25 +319,19 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
             return;
         }
-        const std::uint64_t newest = server.link.latest_sequence(window);
-        if (newest == 0 || newest <= last_sequence) return;
-        // The next frame in line goes as it is; after a gap (or for a new viewer) the
-        // whole window, without encoding the changes it skips.
-        FramePtr frame = newest == last_sequence + 1 ? server.link.latest_frame(window) : nullptr;
-        if (!frame || (frame->kind != FrameKind::whole && frame->sequence != last_sequence + 1))
-            frame = server.link.whole_frame(window);
-        if (!frame) return;
-        frame_in_flight = frame;
-        last_sequence = frame->sequence;
+        StateMessage next = server.link.next_state(window, held);
+        if (!next.bytes) return;
+        state_in_flight = std::move(next.bytes);
+        held = next.sequence;
         writing = true;
         ws.binary(true);
-        ws.async_write(net::buffer(frame->bytes),
+        ws.async_write(net::buffer(*state_in_flight),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
     }
 
     void on_write(beast::error_code ec) {
         writing = false;
-        frame_in_flight.reset();
+        state_in_flight.reset();
         if (ec) {
             open = false;
             return;
@@ -380,14 +376,14 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         }
         Parsed parsed = type == "mouse"     ? parse_mouse(message, server.link.windows(), window)
                         : type == "key"     ? parse_key(message)
-                        : type == "control" ? parse_control(message.value("command", json()), window)
+                        : type == "control" ? parse_control(message.value("command", json()))
                                             : Parsed(std::string("unknown message type"));
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
         if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed))) error(*failure);
     }
 };
 
-void Server::Impl::broadcast_frames(int window) {
+void Server::Impl::broadcast_state(int window) {
     for (auto& weak : viewer_list)
         if (auto viewer = weak.lock(); viewer && viewer->window == window) viewer->pump();
 }
@@ -397,8 +393,17 @@ void Server::Impl::broadcast_status() {
         auto viewer = weak.lock();
         return !viewer || !viewer->open;
     });
+    const std::string text = status_text();  // the same for every viewer
     for (auto& weak : viewer_list)
-        if (auto viewer = weak.lock()) viewer->queue_text(viewer->status_text());
+        if (auto viewer = weak.lock()) viewer->queue_text(text);
+}
+
+std::string Server::Impl::status_text() const {
+    json status = json::parse(link.status_json(), nullptr, false);
+    if (!status.is_object()) status = json::object();
+    status["type"] = "status";
+    status["viewers"] = viewers.load();
+    return status.dump();
 }
 
 void Server::Impl::schedule_status() {
@@ -416,12 +421,15 @@ namespace {
 
 using Response = http::response<http::string_body>;
 
+// What may be kept: "no-store" for what changes (the state, a picture), the
+// description is checked each time ("no-cache", with its hash as ETag), and the
+// files under /panel/HASH/ never change.
 Response answer(const http::request<http::string_body>& request, http::status status, std::string body,
-                const char* content_type = "application/json") {
+                const char* content_type = "application/json", const char* cache_control = "no-store") {
     Response response{status, request.version()};
     response.set(http::field::server, "corvane");
     response.set(http::field::content_type, content_type);
-    response.set(http::field::cache_control, "no-store");
+    response.set(http::field::cache_control, cache_control);
     response.set("X-Content-Type-Options", "nosniff");
     response.keep_alive(request.keep_alive());
     response.body() = std::move(body);
@@ -492,7 +500,35 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             viewer->start(std::move(request));
             return;
         }
+        if (target.path == "/panel.png" &&
+            (request.method() == http::verb::get || request.method() == http::verb::head))
+            return snapshot(std::move(request), target);
         send(route(request, target));
+    }
+
+    // The window drawn by the host's renderer at the panel thread's next frame,
+    // as PNG.
+    void snapshot(http::request<http::string_body> request, const Target& target) {
+        const int window = window_of(target, server.link.windows().size());
+        if (window < 0) return send(json_error(request, http::status::not_found, "no such window"));
+        auto self = shared_from_this();
+        std::weak_ptr<HttpSession> weak = self;
+        auto asked = std::make_shared<http::request<http::string_body>>(std::move(request));
+        auto done = [gate = server.gate, weak, asked](std::shared_ptr<const Image> image) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->ioc) return;
+            net::post(*gate->ioc, [weak, asked, image] {
+                auto session = weak.lock();
+                if (!session) return;
+                session->server.waiting.erase(session);
+                if (!image) return session->send(json_error(*asked, http::status::service_unavailable, "no frame yet"));
+                const auto png = encode_png(*image, {0, 0, image->width, image->height}, 6);
+                session->send(answer(*asked, http::status::ok, std::string(png.begin(), png.end()), "image/png"));
+            });
+        };
+        if (!server.link.request_snapshot(window, std::move(done)))
+            return send(json_error(*asked, http::status::service_unavailable, "the panel is busy"));
+        server.waiting.insert(self);
     }
 
     Response route(const http::request<http::string_body>& request, const Target& target) {
@@ -530,13 +566,25 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return json_error(request, http::status::service_unavailable, *failure);
             return answer(request, http::status::ok, R"({"ok":true})");
         }
-        if (target.path == "/panel.png") {
+        if (target.path == "/panel.png") return method_not_allowed("GET");  // a GET is drawn first: snapshot()
+        if (target.path == "/api/panel") {
             if (!get) return method_not_allowed("GET");
-            const int window = window_of(target, server.link.windows().size());
-            if (window < 0) return json_error(request, http::status::not_found, "no such window");
-            const auto png = server.link.snapshot_png(window);
-            if (png.empty()) return json_error(request, http::status::service_unavailable, "no frame drawn yet");
-            return answer(request, http::status::ok, std::string(png.begin(), png.end()), "image/png");
+            const auto description = server.link.description();
+            if (!description) return json_error(request, http::status::service_unavailable, "no panel yet");
+            const std::string tag = "\"" + description->hash + "\"";
+            const bool unchanged = request[http::field::if_none_match] == tag;
+            auto reply = answer(request, unchanged ? http::status::not_modified : http::status::ok,
+                                unchanged ? std::string() : description->json, "application/json", "no-cache");
+            reply.set(http::field::etag, tag);
+            return reply;
+        }
+        if (target.path.rfind("/panel/", 0) == 0) {
+            if (!get) return method_not_allowed("GET");
+            if (const auto description = server.link.description())
+                if (const auto file = description->files.find(target.path); file != description->files.end())
+                    return answer(request, http::status::ok, file->second.bytes, file->second.content_type.c_str(),
+                                  "public, max-age=31536000, immutable");
+            return json_error(request, http::status::not_found, "not found");
         }
         const bool page = target.path == "/" || target.path.rfind("/window/", 0) == 0;
         if (page && window_of(target, server.link.windows().size()) < 0)
@@ -594,7 +642,7 @@ void Server::start() {
     s.acceptor.bind(endpoint);
     s.acceptor.listen(net::socket_base::max_listen_connections);
     s.bound_port = s.acceptor.local_endpoint().port();
-    s.link.set_frame_listener([&s](int window) { net::post(s.ioc, [&s, window] { s.broadcast_frames(window); }); });
+    s.link.set_frame_listener([&s](int window) { net::post(s.ioc, [&s, window] { s.broadcast_state(window); }); });
     s.accept();
     s.schedule_status();
     s.started = true;
@@ -605,8 +653,13 @@ void Server::stop() {
     if (!impl_ || !impl_->started || impl_->stopped) return;
     impl_->stopped = true;
     impl_->link.set_frame_listener({});
+    {
+        std::lock_guard lock(impl_->gate->mutex);
+        impl_->gate->ioc = nullptr;
+    }
     impl_->ioc.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->waiting.clear();
 }
 
 std::uint16_t Server::port() const { return impl_->bound_port.load(); }

@@ -265,7 +265,7 @@ TEST(CliOptions, NumericOptionsNameTheirRange) {
         {{"serve", "--port", "-1"}, "--port: must be a whole number from 0 to 65535, not '-1'"},
         {{"serve", "--port", "80.5"}, "--port: must be a whole number from 0 to 65535, not '80.5'"},
         {{"serve", "--fps", "nan"}, "--fps: must be a number from 1 to 120, not 'nan'"},
-        {{"serve", "--scale", "abc"}, "--scale: must be a number from 0.25 to 2, not 'abc'"},
+        {{"serve", "--still-at", "abc"}, "--still-at: must be a number from 0 to 10800, not 'abc'"},
         {{"serve", "--max-viewers", "99999999999999999999"},
          "--max-viewers: must be a whole number from 1 to 4096, not '99999999999999999999'"},
         {{"serve", "--max-connections", "0"}, "--max-connections: must be a whole number from 1 to 65536, not '0'"},

@@ -1,7 +1,8 @@
 // The live panel's panel thread through the real host, the real modules of the
 // default panel and the embedded aircraft model: input taken from the link
 // (clicks and drags on hot spots in panel pixels, flying keys, controls), the
-// frames it publishes (changed rectangles, the picture equal to a full redraw),
+// element state it publishes (equal to the modules' dumps, changes that rebuild
+// it exactly), the pictures it draws when asked (equal to a full redraw),
 // the state and status JSON, a source's own status and commands, a recorded
 // flight played, paused, sped up and scrubbed through the panel; then the
 // same panel behind the real server on loopback.
@@ -18,7 +19,11 @@
 #include <fstream>
 #include <functional>
 
+#include "host/fonts.hpp"
+#include "host/json_output.hpp"
 #include "host/panel_layout.hpp"
+#include "host/text.hpp"
+#include "host/text_layout.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -50,7 +55,7 @@ struct LivePanel {
     std::unique_ptr<HostPanel> panel;
 
     // Every window is watched (as by a page each) unless `watched` is false.
-    explicit LivePanel(const std::string& scenario = "cruise", double scale = 0.5, SourceFactory make = model_factory(),
+    explicit LivePanel(const std::string& scenario = "cruise", SourceFactory make = model_factory(),
                        bool watched = true) {
         HostPanelOptions options;
         options.modules_dir = CORVANE_GAUGES_DIR;
@@ -58,7 +63,6 @@ struct LivePanel {
         options.make_source = std::move(make);
         options.scenarios = scenario_names(scenarios_dir);
         options.scenario = scenario;
-        options.scale = scale;
         link = std::make_unique<PanelLink>(HostPanel::windows(options));
         if (watched)
             for (std::size_t w = 0; w < link->windows().size(); ++w) link->add_watcher(static_cast<int>(w), 1);
@@ -318,79 +322,218 @@ TEST(HostPanelControls, ScenarioStartsRestartStartsAgainAndUnknownNamesAreRefuse
 
 // ---- frames ------------------------------------------------------------------------------------
 
-// The panel drawn whole, from scratch, as straight RGBA (the default panel
-// has a background colour, so every pixel is opaque).
-Image full_redraw(host::PanelHost& host, const std::string& lighting, double scale, const host::FontMap& fonts) {
-    const auto layout = [&] {
-        auto l = host::read_panel_layout(source_dir + "/panels/default.cfg");
-        for (auto& g : l.gauges) g.module = host::PanelHost::module_name(g.module);
-        return l;
-    }();
+// The panel drawn whole, from scratch, as straight RGBA.
+Image full_redraw(host::PanelHost& host, const host::PanelLayout& layout, host::Lighting lighting,
+                  const host::FontMap& fonts) {
     host::Renderer renderer(fonts);
-    auto surface = host::render_panel(host, layout, renderer, {host::parse_lighting(lighting), scale});
-    cairo_surface_flush(surface.get());
-    Image image(cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()));
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, cairo_image_surface_get_data(surface.get()) + y * stride + x * 4, 4);
-            auto* o = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            o[0] = static_cast<std::uint8_t>(p >> 16), o[1] = static_cast<std::uint8_t>(p >> 8);
-            o[2] = static_cast<std::uint8_t>(p), o[3] = static_cast<std::uint8_t>(p >> 24);
-        }
-    return image;
+    return image_of(host::render_panel(host, layout, renderer, {lighting, 1}).get());
 }
 
-TEST(HostPanelFrames, ChangedRectanglesArePublishedAndThePictureEqualsAFullRedraw) {
-    LivePanel live("cruise", 1);
-    FramePtr first = live.link->latest_frame(0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->kind, FrameKind::whole);
-    ASSERT_EQ(first->rects.size(), 1u);
-    EXPECT_EQ(first->rects[0], (Rect{0, 0, 1920, 1300}));
-    live.key("ArrowLeft", true);  // something moves everywhere: a banking turn
-    live.key("KeyZ", true);
-    for (int i = 0; i < 10; ++i) {
-        live.panel->step(0.1);
-        FramePtr frame = live.link->latest_frame(0);
-        ASSERT_EQ(frame->sequence, first->sequence + 1 + i) << "a flying panel changes every frame";
-        EXPECT_EQ(frame->kind, FrameKind::changed);
-        long long area = 0;
-        for (const Rect& r : frame->rects) {
-            EXPECT_GE(r.x, 0);
-            EXPECT_GE(r.y, 0);
-            EXPECT_LE(r.x + r.width, 1920);
-            EXPECT_LE(r.y + r.height, 1300);
-            area += static_cast<long long>(r.width) * r.height;
-        }
-        EXPECT_GT(area, 0);
-        EXPECT_LT(area, 1920LL * 1300) << "only the changed places";
+host::PanelLayout default_layout() {
+    auto layout = host::read_panel_layout(source_dir + "/panels/default.cfg");
+    for (auto& g : layout.gauges) g.module = host::PanelHost::module_name(g.module);
+    return layout;
+}
+
+// A viewer's copy of the state, kept by the stream's messages as the server
+// would send them; throws when changes do not follow what it holds.
+struct StreamCopy {
+    host::FrameState state;
+    std::uint32_t held = 0;
+    std::size_t bytes = 0;
+    StateHeader take(PanelLink& link, int window) {
+        const StateMessage message = link.next_state(window, held);
+        if (!message.bytes) throw std::runtime_error("no new state");
+        const StateHeader header = apply_state_message(*message.bytes, state);
+        if (header.kind == StateKind::changes && header.base != held) throw std::runtime_error("out of step");
+        held = header.sequence;
+        bytes = message.bytes->size();
+        return header;
     }
-    const Image expected = full_redraw(live.panel->host(), "day", 1, live.fonts);
-    EXPECT_TRUE(same_pixels(*live.panel->image(0), expected));
+};
+
+// What the stream carries is what `dump` shows, after the host's rules: the
+// flags, a needle's angle, an icon's bitmap, a slider's offsets, a moving
+// image's offset, a sprite's shift and turn, a string's text.
+TEST(HostPanelFrames, TheStreamsStateEqualsTheModulesDumps) {
+    LivePanel live("cruise");
+    live.key("ArrowLeft", true);  // a banking turn: sprites turn, tapes and needles move
+    live.key("KeyZ", true);
+    live.fly(1);
+    StreamCopy copy;
+    ASSERT_EQ(copy.take(*live.link, 0).kind, StateKind::full);
+    const json state = live.state();
+    const auto& modules = live.panel->host().modules();
+    const ModuleList& shown = live.link->windows()[0].modules;
+    int checked[7] = {};
+    for (int m : shown) {
+        const host::Module& module = *modules[static_cast<std::size_t>(m)]->module;
+        const json& dump = state["modules"][static_cast<std::size_t>(m)];
+        ASSERT_EQ(dump["module"], module.name());
+        const auto& frames = copy.state.modules.at(static_cast<std::size_t>(m));
+        ASSERT_EQ(frames.size(), module.elements().size());
+        for (std::size_t e = 0; e < frames.size(); ++e) {
+            const host::ElementFrame& frame = frames[e];
+            const json& d = dump["elements"][e];
+            const std::string where = module.name() + " element " + std::to_string(e);
+            EXPECT_EQ(frame.hidden(), d["hidden"].get<bool>()) << where;
+            EXPECT_EQ(frame.lit(), d["lit"].get<bool>()) << where;
+            const ELEMENT_HEADER& record = *module.elements()[e];
+            switch (record.element_type) {
+            case ELEMENT_TYPE_NEEDLE:
+                EXPECT_EQ(frame.values[0], static_cast<float>(d["angle"].get<double>())) << where;
+                break;
+            case ELEMENT_TYPE_STRING:
+                EXPECT_EQ(host::windows1252_to_utf8(frame.text), d["text"]) << where;
+                break;
+            case ELEMENT_TYPE_ICON:
+                EXPECT_EQ(frame.shows_bitmap() ? json(host::hex_id(frame.bitmap)) : json(nullptr), d["bitmap"])
+                    << where;
+                break;
+            case ELEMENT_TYPE_SLIDER:
+                EXPECT_EQ(frame.values[0], static_cast<float>(d["offset"][0].get<double>())) << where;
+                EXPECT_EQ(frame.values[1], static_cast<float>(d["offset"][1].get<double>())) << where;
+                break;
+            case ELEMENT_TYPE_MOVING_IMAGE:
+                if (d["offset"].is_number())
+                    EXPECT_EQ(frame.values[0], static_cast<float>(d["offset"].get<double>())) << where;
+                else
+                    EXPECT_TRUE(std::isnan(frame.values[0])) << where;
+                break;
+            case ELEMENT_TYPE_SPRITE: {
+                const auto& sprite = reinterpret_cast<const ELEMENT_SPRITE&>(record);
+                EXPECT_EQ(frame.values[0], static_cast<float>(d["x"].get<double>() * sprite.scale_x)) << where;
+                EXPECT_EQ(frame.values[1], static_cast<float>(d["y"].get<double>() * sprite.scale_y)) << where;
+                EXPECT_EQ(frame.values[2],
+                          static_cast<float>(std::fmod(d["rotation"].get<double>() * sprite.scale_rotation, 360.0)))
+                    << where;
+                break;
+            }
+            default:
+                break;
+            }
+            ++checked[record.element_type];
+        }
+    }
+    for (int kind = 0; kind < 7; ++kind) EXPECT_GT(checked[kind], 0) << "kind " << kind;
+}
+
+// The description carries the text layout the host draws with, exactly: for
+// each string element its face's rules and the unhinted metrics of the font
+// it draws with (a value rounded or taken for another weight would move the
+// page's glyphs off the host's).
+TEST(HostPanelDescription, TextTablesAreTheHostsLayoutRules) {
+    LivePanel live;
+    const json panel = json::parse(live.link->description()->json);
+    EXPECT_EQ(panel["text"]["top_margin"], host::text_top_margin);
+    EXPECT_EQ(panel["text"]["marks"], std::string(host::mark_characters));
+    int strings = 0;
+    const auto& modules = live.panel->host().modules();
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const host::Module& module = *modules[m]->module;
+        for (std::size_t e = 0; e < module.elements().size(); ++e) {
+            if (module.elements()[e]->element_type != ELEMENT_TYPE_STRING) continue;
+            const auto& record = *reinterpret_cast<const ELEMENT_STRING*>(module.elements()[e]);
+            const std::string face(host::record_face(record));
+            SCOPED_TRACE(module.name() + " element " + std::to_string(e) + " (" + face + ")");
+            const host::FontChoice& choice = live.fonts.choice(face);
+            const json& rules = panel["text"]["faces"][face];
+            EXPECT_EQ(rules["size_per_box_height"], choice.size_per_box_height);
+            EXPECT_EQ(rules["width_scale"], choice.width_scale);
+            EXPECT_EQ(rules["tracking"], choice.tracking);
+            EXPECT_EQ(rules["digit_wide_spaces"], choice.digit_wide_spaces);
+            EXPECT_EQ(rules["full_width_marks"], choice.full_width_marks);
+            const json& glyphs = panel["fonts"][panel["modules"][m]["texts"][std::to_string(e)].get<int>()]["glyphs"];
+            const host::FaceMetrics& metrics = live.fonts.metrics(face, record.font_weight);
+            ASSERT_EQ(glyphs.size(), metrics.glyphs.size());
+            for (std::size_t g = 0; g < glyphs.size(); ++g) {
+                const host::GlyphMetrics& want = metrics.glyphs[g];
+                ASSERT_EQ(glyphs[g], json::array({want.advance, want.left, want.top, want.right, want.bottom})) << g;
+            }
+            ++strings;
+        }
+    }
+    EXPECT_GT(strings, 100);
+}
+
+// Frame after frame of a banking turn, the changes rebuild every module of the
+// window bit for bit, and carry far less than the full state.
+TEST(HostPanelFrames, ChangesRebuildTheStateExactly) {
+    LivePanel live("cruise");
+    StreamCopy copy;
+    copy.take(*live.link, 0);
+    const std::size_t full = copy.bytes;
+    live.key("ArrowLeft", true);
+    live.key("KeyZ", true);
+    std::size_t changes = 0;
+    for (int i = 0; i < 40; ++i) {
+        live.panel->step(0.05);
+        ASSERT_EQ(copy.take(*live.link, 0).kind, StateKind::changes) << "a flying panel changes every frame";
+        changes += copy.bytes;
+        for (int m : live.link->windows()[0].modules)
+            ASSERT_TRUE(same_module(copy.state, *live.panel->frame_state(), static_cast<std::size_t>(m)))
+                << "frame " << i << " module " << m;
+    }
+    EXPECT_LT(changes / 40, full / 4) << "changes only";
+    // A window shows its own modules only.
+    StreamCopy pedestal;
+    pedestal.take(*live.link, 1);
+    for (std::size_t m = 0; m < pedestal.state.modules.size(); ++m) {
+        const auto& own = live.link->windows()[1].modules;
+        EXPECT_EQ(!pedestal.state.modules[m].empty(), std::find(own.begin(), own.end(), m) != own.end()) << m;
+    }
+}
+
+TEST(HostPanelFrames, APausedPanelPublishesNothingNew) {
+    LivePanel live;
+    live.control([](ControlInput& c) { c.paused = true; });
+    live.panel->step(0.05);
+    const auto sequence = live.link->latest_sequence(0);
+    live.fly(1);
+    EXPECT_EQ(live.link->latest_sequence(0), sequence);
+}
+
+// A picture asked for is the window as the host's renderer draws the frame,
+// by day and by night.
+TEST(HostPanelFrames, SnapshotsEqualAFullRedraw) {
+    LivePanel live("cruise");
+    live.key("ArrowLeft", true);
+    live.key("KeyZ", true);
+    std::shared_ptr<const Image> picture;
+    ASSERT_TRUE(live.link->request_snapshot(0, [&](std::shared_ptr<const Image> image) { picture = image; }));
+    live.fly(0.5);
+    ASSERT_TRUE(picture);
+    const Image first = *picture;
+    const auto layout = default_layout();
+    live.fly(0.5);  // the canvas kept for pictures redraws what changed since
+    EXPECT_TRUE(same_pixels(*live.panel->snapshot(0),
+                            full_redraw(live.panel->host(), layout, host::Lighting::Day, live.fonts)));
+    EXPECT_FALSE(same_pixels(*live.panel->snapshot(0), first));
+    live.control([](ControlInput& c) { c.lighting = "night"; });
+    live.panel->step(0);
+    EXPECT_EQ(live.status()["lighting"], "night");
+    EXPECT_TRUE(same_pixels(*live.panel->snapshot(0),
+                            full_redraw(live.panel->host(), layout, host::Lighting::Night, live.fonts)));
 }
 
 TEST(HostPanelFrames, APanelWithoutBackgroundKeepsItsTransparencyInStraightColours) {
-    // The autopilot alone at a scale that blends its edges, on nothing.
+    // The autopilot alone, placed at a scale that blends its edges, on nothing.
     const std::string path = ::testing::TempDir() + "/transparent.cfg";
     {
         std::ofstream layout(path);
-        layout << "[Window00]\nsize_mm=900,260\ngauge00=Corvane_Autopilot!Corvane_Autopilot, 20, 20\n";
+        layout << "[Window00]\nsize_mm=900,260\ngauge00=Corvane_Autopilot!Corvane_Autopilot, 20, 20, 600, 180\n";
     }
     HostPanelOptions options;
     options.modules_dir = CORVANE_GAUGES_DIR;
     options.windows = host::read_panel_windows(path);
-    options.scale = 0.7;
     host::FontMap fonts;
     PanelLink link(HostPanel::windows(options));
-    link.add_watcher(0, 1);
     HostPanel panel(link, std::move(options), fonts);
     auto layout = host::read_panel_layout(path);
     host::Renderer renderer(fonts);
-    auto surface = host::render_panel(panel.host(), layout, renderer, {host::Lighting::Day, 0.7});
+    auto surface = host::render_panel(panel.host(), layout, renderer, {host::Lighting::Day, 1});
     cairo_surface_flush(surface.get());
-    const Image& image = *panel.image(0);
+    const Image image = *panel.snapshot(0);
     ASSERT_EQ(image.width, cairo_image_surface_get_width(surface.get()));
     int clear = 0, translucent = 0;
     for (int y = 0; y < image.height; ++y)
@@ -416,51 +559,6 @@ TEST(HostPanelFrames, APanelWithoutBackgroundKeepsItsTransparencyInStraightColou
         }
     EXPECT_GT(clear, 0);
     EXPECT_GT(translucent, 0);
-}
-
-TEST(HostPanelFrames, APausedPanelPublishesNothingNew) {
-    LivePanel live;
-    live.control([](ControlInput& c) { c.paused = true; });
-    live.panel->step(0.05);
-    const auto sequence = live.link->latest_frame(0)->sequence;
-    live.fly(1);
-    EXPECT_EQ(live.link->latest_frame(0)->sequence, sequence);
-}
-
-TEST(HostPanelFrames, AWindowNobodyWatchesIsDrawnOnceASecondAndCatchesUp) {
-    LivePanel live("cruise", 0.5, model_factory(), false);
-    live.key("KeyZ", true);  // the autopilot off and a roll: the panel changes every frame
-    live.key("ArrowLeft", true);
-    const auto first = live.link->latest_sequence(0);
-    for (int i = 1; i < 20; ++i) live.panel->step(0.05);  // 20 frames per second asked
-    EXPECT_EQ(live.link->latest_sequence(0), first);
-    live.panel->step(0.05);
-    EXPECT_EQ(live.link->latest_sequence(0), first + 1);
-    EXPECT_TRUE(same_pixels(*live.panel->image(0), full_redraw(live.panel->host(), "day", 0.5, live.fonts)));
-    // A page comes: from then on every frame.
-    live.link->add_watcher(0, 1);
-    live.panel->step(0.05);
-    EXPECT_EQ(live.link->latest_sequence(0), first + 2);
-}
-
-TEST(HostPanelFrames, ScaleAndLightingRedrawTheWholeWindow) {
-    LivePanel live("cruise", 0.5);
-    EXPECT_EQ(live.panel->image(0)->width, 960);
-    live.control([](ControlInput& c) { c.scale = 0.75, c.window = 0; });
-    live.panel->step(0);
-    FramePtr frame = live.link->latest_frame(0);
-    EXPECT_EQ(frame->kind, FrameKind::whole);
-    EXPECT_EQ(live.panel->image(0)->width, 1440);
-    EXPECT_EQ(live.panel->image(0)->height, 975);
-    EXPECT_EQ(live.status()["scales"], json::array({0.75, 0.5}));  // each window its own
-    live.control([](ControlInput& c) { c.scale = 100; });          // beyond the cap
-    live.panel->step(0);
-    EXPECT_EQ(live.panel->scale(0), HostPanel::max_scale);
-    live.control([](ControlInput& c) { c.scale = 0.5; });
-    live.control([](ControlInput& c) { c.lighting = "night"; });
-    live.panel->step(0);
-    EXPECT_EQ(live.status()["lighting"], "night");
-    EXPECT_TRUE(same_pixels(*live.panel->image(0), full_redraw(live.panel->host(), "night", 0.5, live.fonts)));
 }
 
 // ---- state ---------------------------------------------------------------------------------------
@@ -508,7 +606,7 @@ TEST(HostPanelSource, TheSourcesStatusReachesTheStatusAndCommandsReachTheSource)
     std::vector<std::pair<std::string, double>> commands;
     const std::string replay =
         R"({"kind":"replay","time":12.5,"duration":300,"clock":"13:05:00","speed":1,"playing":true})";
-    LivePanel live("cruise", 0.5, [&](const std::string&) { return std::make_unique<FakeReplay>(&commands, replay); });
+    LivePanel live("cruise", [&](const std::string&) { return std::make_unique<FakeReplay>(&commands, replay); });
     EXPECT_EQ(live.status()["source"], json::parse(replay));
     EXPECT_EQ(live.state()["source"], json::parse(replay));
     live.control([](ControlInput& c) { c.source = SourceCommand{"seek", 42}; });
@@ -524,8 +622,7 @@ TEST(HostPanelSource, TheSourcesStatusReachesTheStatusAndCommandsReachTheSource)
 TEST(HostPanelSource, AStatusThatIsNotAJsonObjectIsLeftOut) {
     std::vector<std::pair<std::string, double>> commands;
     for (const std::string text : {"", "not json", "[1,2]", "{\"kind\":"}) {
-        LivePanel live("cruise", 0.25,
-                       [&](const std::string&) { return std::make_unique<FakeReplay>(&commands, text); });
+        LivePanel live("cruise", [&](const std::string&) { return std::make_unique<FakeReplay>(&commands, text); });
         EXPECT_TRUE(live.status()["source"].is_null()) << text;
     }
 }
@@ -554,7 +651,7 @@ std::string text_of(const json& module, std::size_t element) { return module["el
 
 TEST(HostPanelReplay, PlaysPausesChangesSpeedAndSeeksThroughThePanel) {
     constexpr std::size_t airspeed_readout = 6;  // the standby airspeed indicator's figures
-    LivePanel live("cruise", 0.25, ten_minute_flight());
+    LivePanel live("cruise", ten_minute_flight());
     json source = live.status()["source"];
     EXPECT_EQ(source["kind"], "replay");
     EXPECT_EQ(source["clock"], "12:00:00");
@@ -609,22 +706,30 @@ TEST(HostPanelReplay, PlaysPausesChangesSpeedAndSeeksThroughThePanel) {
 // ---- the server ------------------------------------------------------------------------------------
 
 TEST(HostPanelServer, TheApiAndASocketDriveTheRealPanel) {
-    LivePanel live("runway", 0.5);
+    LivePanel live("runway");
     Server server(*live.link, Rig::loopback({}));
     server.start();
     Client client(server.port());
     Viewer viewer(server.port());
-    EXPECT_EQ(viewer.next_text("hello")["width"], 1920);
-    const Frame whole = viewer.next_frame();
-    EXPECT_EQ(whole.kind, 2);
-    EXPECT_EQ(whole.width, 960);
-    // A click through the API, then the frame it changes reaches the viewer.
+    const json hello = viewer.next_text("hello");
+    EXPECT_EQ(hello["width"], 1920);
+    const json panel = client.get("/api/panel").as_json();
+    EXPECT_EQ(hello["panel"], panel["hash"]);
+    EXPECT_EQ(panel["modules"].size(), live.panel->host().modules().size());
+    EXPECT_EQ(viewer.next_state().kind, StateKind::full);
+    // A click through the API, then the state it changes reaches the viewer.
     const std::string click = json{{"x", hdg_x}, {"y", hdg_y}, {"action", "press"}}.dump();
     EXPECT_EQ(client.post("/api/mouse", click).status, 200);
     live.panel->step(0.05);
-    const Frame changed = viewer.next_frame();
-    EXPECT_EQ(changed.kind, 1);
-    EXPECT_TRUE(same_pixels(viewer.picture, *live.panel->image(0)));
+    EXPECT_EQ(viewer.next_state().kind, StateKind::changes);
+    for (int m : live.link->windows()[0].modules)
+        EXPECT_TRUE(same_module(viewer.state, *live.panel->frame_state(), static_cast<std::size_t>(m))) << m;
+    // The picture of the window, drawn by the host at the next frame.
+    const Reply picture = get_stepping(client, "/panel.png", *live.panel);
+    ASSERT_EQ(picture.status, 200);
+    const Image image = decode_png(reinterpret_cast<const std::uint8_t*>(picture.body.data()), picture.body.size());
+    EXPECT_EQ(image.width, 1920);
+    EXPECT_EQ(image.height, 1300);
     const json state = client.get("/api/state").as_json();
     EXPECT_EQ(state["tokens"]["106"], 1);
     EXPECT_EQ(state["viewers"], 1);

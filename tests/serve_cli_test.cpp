@@ -21,7 +21,7 @@ TEST(ServeCommand, UsageAndInputErrorsStopItWithStatusTwo) {
     } cases[] = {
         {{"serve", "--port", "0", "--fps", "0"}, "--fps"},
         {{"serve", "--port", "0", "--fps", "nan"}, "--fps"},
-        {{"serve", "--port", "0", "--scale", "9"}, "--scale"},
+        {{"serve", "--port", "0", "--scale", "1"}, "--scale"},  // gone: each page draws at its own size
         {{"serve", "--port", "70000"}, "--port"},
         {{"serve", "--port", "0", "--max-viewers", "0"}, "--max-viewers"},
         {{"serve", "--light", "dusk", "--port", "0"}, "dusk"},
@@ -49,7 +49,7 @@ TEST(ServeCommand, PrintsTheUrlThenStopsCleanlyOnTermAndInt) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> words{corvane_binary, "serve", "--port", "0", "--scale", "0.25", "--fps", "10"};
+        std::vector<std::string> words{corvane_binary, "serve", "--port", "0", "--fps", "10"};
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

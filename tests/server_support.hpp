@@ -1,6 +1,7 @@
 // Loopback clients for the server's tests: raw HTTP exchanges, requests through
-// Beast, WebSocket viewers that decode frames into a picture. Every read has a
-// safety deadline so a fault fails a test instead of hanging it.
+// Beast, WebSocket viewers that apply the element-state stream to their own copy
+// of the state. Every read has a safety deadline so a fault fails a test instead
+// of hanging it.
 #pragma once
 
 #include <png.h>
@@ -9,6 +10,7 @@
 #include <boost/beast.hpp>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "server/fake_panel.hpp"
 #include "server/panel_link.hpp"
 #include "server/server.hpp"
+#include "server/state_stream.hpp"
 
 namespace corvane::server::testing {
 
@@ -39,54 +42,6 @@ inline Image decode_png(const std::uint8_t* data, std::size_t size) {
     Image image(static_cast<int>(png.width), static_cast<int>(png.height));
     if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) throw std::runtime_error("bad PNG");
     return image;
-}
-
-// A frame message taken apart.
-struct Frame {
-    int kind = 0, window = 0, scale100 = 0;
-    std::uint64_t sequence = 0;
-    int width = 0, height = 0;
-    std::vector<std::pair<Rect, Image>> pieces;
-};
-
-inline Frame parse_frame(const std::string& bytes) {
-    auto u16 = [&](std::size_t at) {
-        if (at + 2 > bytes.size()) throw std::runtime_error("frame cut short");
-        return static_cast<int>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-    };
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-    };
-    Frame frame;
-    frame.kind = static_cast<std::uint8_t>(bytes.at(0));
-    frame.window = static_cast<std::uint8_t>(bytes.at(1));
-    frame.scale100 = u16(2);
-    frame.sequence = u32(4);
-    frame.width = u16(8);
-    frame.height = u16(10);
-    const int count = u16(12);
-    std::size_t at = 14;
-    for (int i = 0; i < count; ++i) {
-        const Rect rect{u16(at), u16(at + 2), u16(at + 4), u16(at + 6)};
-        const std::size_t length = u32(at + 8);
-        if (at + 12 + length > bytes.size()) throw std::runtime_error("PNG cut short");
-        Image image = decode_png(reinterpret_cast<const std::uint8_t*>(bytes.data() + at + 12), length);
-        if (image.width != rect.width || image.height != rect.height) throw std::runtime_error("PNG size differs");
-        frame.pieces.emplace_back(rect, std::move(image));
-        at += 12 + length;
-    }
-    if (at != bytes.size()) throw std::runtime_error("bytes after the last rectangle");
-    return frame;
-}
-
-// Lays a frame onto a picture the way the page does.
-inline void apply(Image& picture, const Frame& frame) {
-    if (frame.kind == 2) picture = Image(frame.width, frame.height);
-    for (const auto& [rect, piece] : frame.pieces)
-        for (int y = 0; y < rect.height; ++y)
-            std::memcpy(&picture.rgba[(static_cast<std::size_t>(rect.y + y) * picture.width + rect.x) * 4],
-                        &piece.rgba[static_cast<std::size_t>(y) * piece.width * 4],
-                        static_cast<std::size_t>(rect.width) * 4);
 }
 
 struct Reply {
@@ -190,18 +145,25 @@ public:
         }
         throw std::runtime_error("no " + type + " message");
     }
-    // The next frame, laid onto `picture`; text messages are skipped.
-    Frame next_frame() {
+    // The next state message, applied to `state`; text messages are skipped.
+    // Throws when the socket closes, or when changes do not follow the state held
+    // (the stream must never skip a step).
+    StateHeader next_state() {
         for (int i = 0; i < 1000; ++i) {
             auto m = next();
-            if (!m) throw std::runtime_error("closed while waiting for a frame");
+            if (!m) throw std::runtime_error("closed while waiting for a state");
             if (!m->binary) continue;
             last_bytes = m->data;
-            Frame frame = parse_frame(m->data);
-            apply(picture, frame);
-            return frame;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(m->data.data());
+            const StateHeader header = apply_state_message({bytes, m->data.size()}, state);
+            if (header.kind == StateKind::changes && header.base != held)
+                throw std::runtime_error("changes against state " + std::to_string(header.base) + " while holding " +
+                                         std::to_string(held));
+            held = header.sequence;
+            night = header.night;
+            return header;
         }
-        throw std::runtime_error("no frame");
+        throw std::runtime_error("no state");
     }
     void send(const std::string& text) { ws_.text(true), ws_.write(net::buffer(text)); }
     void send_binary(const std::string& bytes) { ws_.binary(true), ws_.write(net::buffer(bytes)); }
@@ -212,7 +174,9 @@ public:
         return next_text("hover");
     }
 
-    Image picture;
+    host::FrameState state;  // as the messages so far built it
+    std::uint32_t held = 0;
+    bool night = false;
     std::string last_bytes;
 
 private:
@@ -245,6 +209,35 @@ struct Rig {
 
 inline bool same_pixels(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
+}
+
+// Whether two frames hold the same values for module `module` (bit for bit).
+inline bool same_module(const host::FrameState& a, const host::FrameState& b, std::size_t module) {
+    if (a.modules.size() <= module || b.modules.size() <= module) return false;
+    const auto &x = a.modules[module], &y = b.modules[module];
+    if (x.size() != y.size()) return false;
+    for (std::size_t e = 0; e < x.size(); ++e)
+        if (!x[e].same(y[e])) return false;
+    return true;
+}
+
+// The elements of module `module` whose values differ between two frames.
+inline std::vector<std::size_t> differing_elements(const host::FrameState& a, const host::FrameState& b,
+                                                   std::size_t module) {
+    std::vector<std::size_t> out;
+    for (std::size_t e = 0; e < a.modules.at(module).size(); ++e)
+        if (!a.modules[module][e].same(b.modules.at(module).at(e))) out.push_back(e);
+    return out;
+}
+
+// A GET that the panel thread answers (a picture): the panel steps (a bounded
+// number of times) until the answer has come.
+template <class Panel>
+Reply get_stepping(Client client, const std::string& target, Panel& panel) {
+    auto reply = std::async(std::launch::async, [client, target]() mutable { return client.get(target); });
+    for (int i = 0; i < 2000 && reply.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i)
+        panel.step();
+    return reply.get();
 }
 
 }  // namespace corvane::server::testing

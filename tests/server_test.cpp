@@ -1,6 +1,7 @@
-// The panel's web server against a fake panel, on loopback: frame messages (a new
-// viewer's whole window, changed rectangles in order, the same bytes for every
-// viewer, a slow viewer skipping to the newest frame), input from the socket and
+// The panel's web server against a fake panel, on loopback: the element-state
+// stream (a new viewer's full state, changes in order rebuilding the state, the
+// same bytes for every viewer, a slow viewer getting the newest full state), the
+// description and its files, pictures drawn on request, input from the socket and
 // the JSON API reaching the panel's queue, hover answers, the page and its
 // windows, limits, and a barrage of malformed input with the server still serving.
 #include <gtest/gtest.h>
@@ -13,9 +14,9 @@
 namespace corvane::server::testing {
 namespace {
 
-// ---- frames ----------------------------------------------------------------------
+// ---- the state stream --------------------------------------------------------------
 
-TEST(ServerFrames, NewViewerGetsHelloThenTheWholeWindow) {
+TEST(ServerStates, NewViewerGetsHelloThenTheFullState) {
     Rig rig;
     Viewer viewer(rig.port());
     const json hello = viewer.next_text("hello");
@@ -24,50 +25,53 @@ TEST(ServerFrames, NewViewerGetsHelloThenTheWholeWindow) {
     EXPECT_EQ(hello["height"], 320);
     EXPECT_EQ(hello["title"], "Main panel");
     EXPECT_EQ(hello["windows"], 2);
-    const Frame first = viewer.next_frame();
-    EXPECT_EQ(first.kind, 2);
+    EXPECT_EQ(hello["panel"], rig.link.description()->hash);
+    const StateHeader first = viewer.next_state();
+    EXPECT_EQ(first.kind, StateKind::full);
     EXPECT_EQ(first.window, 0);
-    EXPECT_EQ(first.scale100, 100);
-    ASSERT_EQ(first.pieces.size(), 1u);
-    EXPECT_EQ(first.pieces[0].first, (Rect{0, 0, 480, 320}));
-    EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
+    EXPECT_EQ(first.sequence, rig.link.latest_sequence(0));
+    EXPECT_FALSE(first.night);
+    EXPECT_TRUE(same_module(viewer.state, rig.panel.frame_state(), 0));
+    EXPECT_TRUE(viewer.state.modules.size() == 1) << "only the window's own module";
 }
 
-TEST(ServerFrames, ChangedRectanglesFollowInOrderAndRebuildThePicture) {
+TEST(ServerStates, ChangesFollowInOrderAndRebuildTheState) {
     Rig rig;
     Viewer viewer(rig.port());
-    const Frame first = viewer.next_frame();
-    // 6 × 4 tiles of 80 px: step n changes tile (n + 1) % 24 of the first window.
+    const StateHeader first = viewer.next_state();
+    // 6 × 4 tiles: step n changes tile n % 24 of the first window.
     for (int step = 0; step < 30; ++step) {
+        const host::FrameState before = viewer.state;
         rig.panel.step();
-        const Frame frame = viewer.next_frame();
-        EXPECT_EQ(frame.kind, 1);
-        EXPECT_EQ(frame.sequence, first.sequence + 1 + step);
-        ASSERT_EQ(frame.pieces.size(), 1u);
         const int tile = static_cast<int>(rig.panel.frames() % 24);
-        EXPECT_EQ(frame.pieces[0].first, (Rect{tile % 6 * 80, tile / 6 * 80, 80, 80})) << "step " << step;
-        EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0))) << "step " << step;
+        const StateHeader header = viewer.next_state();
+        EXPECT_EQ(header.kind, StateKind::changes);
+        EXPECT_EQ(header.sequence, first.sequence + 1 + static_cast<std::uint32_t>(step));
+        EXPECT_EQ(differing_elements(before, viewer.state, 0), std::vector<std::size_t>{std::size_t(tile)})
+            << "step " << step;
+        EXPECT_TRUE(same_module(viewer.state, rig.panel.frame_state(), 0)) << "step " << step;
     }
 }
 
-TEST(ServerFrames, EveryViewerGetsTheSameBytesAndEachWindowItsOwn) {
-    Rig rig;
+TEST(ServerStates, EveryViewerGetsTheSameBytesAndEachWindowItsOwn) {
+    Rig rig({}, FakePanel::Options{480, 320, 80, true});
     Viewer a(rig.port()), b(rig.port()), pedestal(rig.port(), "/ws?window=1");
-    a.next_frame();
-    b.next_frame();
+    a.next_state();
+    b.next_state();
     EXPECT_EQ(pedestal.next_text("hello")["width"], 240);
-    EXPECT_EQ(pedestal.next_frame().window, 1);
+    EXPECT_EQ(pedestal.next_state().window, 1);
     for (int step = 0; step < 5; ++step) {
         rig.panel.step();
-        a.next_frame();
-        b.next_frame();
-        pedestal.next_frame();
+        a.next_state();
+        b.next_state();
+        pedestal.next_state();
         EXPECT_EQ(a.last_bytes, b.last_bytes);
-        EXPECT_TRUE(same_pixels(pedestal.picture, *rig.panel.image(1)));
+        EXPECT_TRUE(same_module(pedestal.state, rig.panel.frame_state(), 1));
+        EXPECT_TRUE(pedestal.state.modules[0].empty()) << "nothing of the other window";
     }
 }
 
-TEST(ServerFrames, TheLinkCountsEachWindowsWatchers) {
+TEST(ServerStates, TheLinkCountsEachWindowsWatchers) {
     Rig rig;
     {
         Viewer a(rig.port()), pedestal(rig.port(), "/ws?window=1");
@@ -83,114 +87,125 @@ TEST(ServerFrames, TheLinkCountsEachWindowsWatchers) {
     EXPECT_EQ(rig.link.watchers(1), 0);
 }
 
-TEST(ServerFrames, NothingChangedSendsNothing) {
+TEST(ServerStates, NothingChangedSendsNothingAndAPressSendsItsMarker) {
     Rig rig;
     Viewer viewer(rig.port());
-    const Frame first = viewer.next_frame();
+    const StateHeader first = viewer.next_state();
     viewer.send(R"({"type":"control","command":{"pause":true}})");
     viewer.round_trip();
     rig.panel.step();  // takes the pause: no tile changes, nothing to send
     rig.panel.step();
+    EXPECT_EQ(rig.link.latest_sequence(0), first.sequence);
     viewer.send(R"({"type":"mouse","x":100,"y":100,"action":"press"})");
     viewer.round_trip();
+    const host::FrameState before = viewer.state;
     rig.panel.step();  // only the press marker changed
-    const Frame frame = viewer.next_frame();
-    EXPECT_EQ(frame.sequence, first.sequence + 1);
-    ASSERT_EQ(frame.pieces.size(), 1u);
-    EXPECT_EQ(frame.pieces[0].first, (Rect{98, 98, 5, 5}));
-    EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
-}
-
-TEST(ServerFrames, ChangesReachingPastTheEdgesAreCutToTheWindow) {
-    Rig rig;
-    Viewer viewer(rig.port());
-    viewer.next_frame();
-    viewer.send(R"({"type":"control","command":{"pause":true}})");
+    const StateHeader header = viewer.next_state();
+    EXPECT_EQ(header.sequence, first.sequence + 1);
+    EXPECT_EQ(header.base, first.sequence);
+    const std::size_t marker = 24;  // the first marker, after the tiles
+    EXPECT_EQ(differing_elements(before, viewer.state, 0), std::vector<std::size_t>{marker});
+    const host::ElementFrame& shown = viewer.state.modules[0][marker];
+    EXPECT_FALSE(shown.hidden());
+    EXPECT_EQ(shown.values[0], 98);
+    EXPECT_EQ(shown.values[1], 98);
+    // A message of changes with no element in it, only the lighting.
+    viewer.send(R"({"type":"control","command":{"lighting":"night"}})");
     viewer.round_trip();
     rig.panel.step();
-    // A press marks 5 × 5 pixels around the point; at a corner most of it lies outside.
-    const struct {
-        int x, y;
-        Rect expected;
-    } cases[] = {
-        {0, 0, {0, 0, 3, 3}}, {479, 319, {477, 317, 3, 3}}, {479, 0, {477, 0, 3, 3}}, {1, 318, {0, 316, 4, 4}}};
-    for (const auto& c : cases) {
-        viewer.send(json{{"type", "mouse"}, {"x", c.x}, {"y", c.y}, {"action", "press"}}.dump());
-        viewer.round_trip();
-        rig.panel.step();
-        const Frame frame = viewer.next_frame();
-        ASSERT_EQ(frame.pieces.size(), 1u);
-        EXPECT_EQ(frame.pieces[0].first, c.expected) << c.x << "," << c.y;
-        EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0))) << c.x << "," << c.y;
-    }
+    const StateHeader night = viewer.next_state();
+    EXPECT_EQ(night.kind, StateKind::changes);
+    EXPECT_TRUE(night.night);
+    EXPECT_EQ(viewer.last_bytes.size(), state_header_bytes);
 }
 
-TEST(ServerFrames, SlowViewerSkipsToTheNewestFrameWithoutHoldingOthersBack) {
-    // Noise tiles of 256 px: every frame is large, so a viewer that does not read
-    // fills its socket after a few frames.
-    Rig rig({}, FakePanel::Options{512, 512, 256, true});
+TEST(ServerStates, SlowViewerGetsTheNewestFullStateWithoutHoldingOthersBack) {
+    // Every tile of 8 px changes every frame: each message is tens of kilobytes,
+    // so a viewer that does not read fills its socket after a few frames.
+    Rig rig({}, FakePanel::Options{512, 512, 8, true});
     Viewer slow(rig.port(), "/ws", 4096);
     Viewer fast(rig.port());
-    fast.next_frame();
+    fast.next_state();
     constexpr int steps = 120;
     for (int step = 0; step < steps; ++step) {
         rig.panel.step();
-        const Frame frame = fast.next_frame();  // would time out if the slow viewer held the panel back
-        ASSERT_EQ(frame.kind, 1) << "step " << step;
+        const StateHeader header = fast.next_state();  // would time out if the slow viewer held the panel back
+        ASSERT_EQ(header.kind, StateKind::changes) << "step " << step;
     }
-    EXPECT_TRUE(same_pixels(fast.picture, *rig.panel.image(0)));
-    const auto newest = rig.link.latest_frame(0)->sequence;
+    EXPECT_TRUE(same_module(fast.state, rig.panel.frame_state(), 0));
+    const auto newest = rig.link.latest_sequence(0);
 
-    int frames = 0, whole_after_first = 0;
-    std::uint64_t previous = 0;
-    for (int i = 0; i < steps + 2; ++i) {
-        const Frame frame = slow.next_frame();
-        ++frames;
-        EXPECT_GT(frame.sequence, previous);
-        if (frame.sequence != previous + 1 && previous != 0) {
-            EXPECT_EQ(frame.kind, 2) << "a gap must be bridged whole";
-        }
-        if (frame.kind == 2 && previous != 0) ++whole_after_first;
-        previous = frame.sequence;
-        if (frame.sequence == newest) break;
+    int messages = 0, full_after_first = 0;
+    std::uint32_t previous = 0;
+    for (int i = 0; i < steps + 2 && previous != newest; ++i) {
+        const StateHeader header = slow.next_state();  // throws if changes ever skipped a step
+        ++messages;
+        EXPECT_GT(header.sequence, previous);
+        if (header.kind == StateKind::full && previous != 0) ++full_after_first;
+        previous = header.sequence;
     }
     EXPECT_EQ(previous, newest);
-    EXPECT_LT(frames, steps) << "the slow viewer should have skipped frames";
-    EXPECT_GE(whole_after_first, 1);
-    EXPECT_TRUE(same_pixels(slow.picture, *rig.panel.image(0)));
+    EXPECT_LT(messages, steps) << "the slow viewer should have skipped states";
+    EXPECT_GE(full_after_first, 1) << "a gap is bridged by the newest full state";
+    EXPECT_TRUE(same_module(slow.state, rig.panel.frame_state(), 0));
 }
 
-TEST(ServerFrames, AScaleRequestRedrawsTheWholeWindowLarger) {
+TEST(ServerStates, SnapshotIsTheWindowDrawnAtTheNextFrame) {
     Rig rig;
-    Viewer viewer(rig.port());
-    viewer.next_frame();
-    viewer.send(R"({"type":"control","command":{"scale":2}})");
-    viewer.round_trip();
-    rig.panel.step();
-    const Frame frame = viewer.next_frame();
-    EXPECT_EQ(frame.kind, 2);
-    EXPECT_EQ(frame.scale100, 200);
-    EXPECT_EQ(frame.width, 960);
-    EXPECT_EQ(frame.height, 640);
-    EXPECT_TRUE(same_pixels(viewer.picture, *rig.panel.image(0)));
-    // Clicks stay in panel pixels whatever the frames' scale.
-    viewer.send(R"({"type":"mouse","x":479,"y":319,"action":"press"})");
-    viewer.round_trip();
-    rig.panel.step();
-    EXPECT_EQ(rig.panel.received().back().mouse.x, 479);
-}
-
-TEST(ServerFrames, SnapshotIsTheWholeWindowAsPng) {
-    Rig rig;
+    rig.link.push_input([] {
+        Input pause;
+        pause.kind = Input::Kind::control;
+        pause.control.paused = true;
+        return pause;
+    }());
     for (const auto& [target, window] :
          std::vector<std::pair<std::string, int>>{{"/panel.png", 0}, {"/panel.png?window=1", 1}}) {
-        const Reply reply = rig.client().get(target);
+        const Reply reply = get_stepping(rig.client(), target, rig.panel);
         ASSERT_EQ(reply.status, 200) << target;
         EXPECT_EQ(reply.fields.at("Content-Type"), "image/png");
+        EXPECT_EQ(reply.fields.at("Cache-Control"), "no-store");
         const Image image = decode_png(reinterpret_cast<const std::uint8_t*>(reply.body.data()), reply.body.size());
-        EXPECT_TRUE(same_pixels(image, *rig.panel.image(window))) << target;
+        EXPECT_TRUE(same_pixels(image, *rig.panel.picture(window))) << target;
     }
     EXPECT_EQ(rig.client().get("/panel.png?window=2").status, 404);
+    EXPECT_EQ(rig.client().post("/panel.png", "{}").status, 405);
+}
+
+TEST(ServerStates, TheDescriptionAndItsFilesAreServedToBeKept) {
+    Rig rig;
+    const auto description = rig.link.description();
+    const Reply reply = rig.client().get("/api/panel");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.fields.at("Cache-Control"), "no-cache");
+    EXPECT_EQ(reply.fields.at("ETag"), "\"" + description->hash + "\"");
+    const json panel = reply.as_json();
+    EXPECT_EQ(panel["hash"], description->hash);
+    EXPECT_EQ(panel["base"], "/panel/" + description->hash + "/");
+    EXPECT_EQ(panel["windows"].size(), 2u);
+    EXPECT_EQ(panel["windows"][1]["placements"][0]["module"], 1);
+    EXPECT_EQ(panel["modules"][0]["elements"].size(), 24u + FakePanel::markers);
+    // Unchanged: nothing again.
+    const Reply again =
+        rig.client().request(http::verb::get, "/api/panel", {}, {{"If-None-Match", reply.fields.at("ETag")}});
+    EXPECT_EQ(again.status, 304);
+    EXPECT_TRUE(again.body.empty());
+    // Every file it names, kept for good; the atlases hold the bitmaps it places.
+    std::vector<std::string> names = {"panel.json"};
+    for (const auto& module : panel["modules"])
+        for (const auto& atlas : module["atlases"]) names.push_back(atlas);
+    for (const std::string& name : names) {
+        const Reply file = rig.client().get(panel["base"].get<std::string>() + name);
+        ASSERT_EQ(file.status, 200) << name;
+        EXPECT_EQ(file.fields.at("Cache-Control"), "public, max-age=31536000, immutable") << name;
+    }
+    const Reply atlas = rig.client().get(panel["base"].get<std::string>() + names[1]);
+    const Image image = decode_png(reinterpret_cast<const std::uint8_t*>(atlas.body.data()), atlas.body.size());
+    const auto place = panel["modules"][0]["bitmaps"]["picture"][std::to_string(FakePanel::first_colour_bitmap + 3)];
+    const int x = place[1], y = place[2];
+    const std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    EXPECT_EQ((pixel[0] << 16) | (pixel[1] << 8) | pixel[2], static_cast<int>(FakePanel::colour(3)));
+    EXPECT_EQ(rig.client().get("/panel/0000000000000000/panel.json").status, 404);
+    EXPECT_EQ(rig.client().post("/api/panel", "{}").status, 405);
 }
 
 // ---- input ---------------------------------------------------------------------------
@@ -349,8 +364,8 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
 TEST(ServerInput, StateCarriesThePanelsStateAndTheViewers) {
     Rig rig;
     Viewer a(rig.port()), b(rig.port());
-    a.next_frame();
-    b.next_frame();
+    a.next_state();
+    b.next_state();
     rig.panel.step();
     const json state = rig.client().get("/api/state").as_json();
     EXPECT_EQ(state["viewers"], 2);
@@ -453,8 +468,8 @@ TEST(ServerLimits, ViewersBeyondTheLimitAreRefusedAndTheirPlacesFreed) {
     Rig rig(options);
     auto a = std::make_unique<Viewer>(rig.port());
     Viewer b(rig.port());
-    a->next_frame();
-    b.next_frame();
+    a->next_state();
+    b.next_state();
     EXPECT_THROW(Viewer(rig.port()), boost::system::system_error);
     EXPECT_EQ(rig.client().get("/").status, 200) << "pages are still served";
     a.reset();
@@ -463,7 +478,7 @@ TEST(ServerLimits, ViewersBeyondTheLimitAreRefusedAndTheirPlacesFreed) {
     std::optional<Viewer> c;
     for (int attempt = 0; attempt < 50 && !c; ++attempt) {
         rig.panel.step();
-        b.next_frame();
+        b.next_state();
         try {
             c.emplace(rig.port());
         } catch (const boost::system::system_error&) {
@@ -478,10 +493,10 @@ TEST(ServerLimits, OversizedOrBinaryMessagesCloseOnlyThatSocket) {
     options.max_message_bytes = 256;
     Rig rig(options);
     Viewer other(rig.port());
-    other.next_frame();
+    other.next_state();
     for (int variant = 0; variant < 2; ++variant) {
         Viewer viewer(rig.port());
-        viewer.next_frame();
+        viewer.next_state();
         if (variant == 0)
             viewer.send(R"({"type":"hover","pad":")" + std::string(300, 'x') + "\"}");
         else
@@ -541,7 +556,7 @@ TEST(ServerBarrage, MalformedRequestsAndMessagesLeaveTheServerServing) {
         EXPECT_TRUE(reply.status == 0 || reply.status >= 400) << "case " << i;
     }
     Viewer viewer(rig.port());
-    viewer.next_frame();
+    viewer.next_state();
     for (int i = 0; i < 150; ++i) {
         std::string text(1 + random() % 200, ' ');
         for (char& c : text) c = static_cast<char>(32 + random() % 95);
@@ -553,7 +568,7 @@ TEST(ServerBarrage, MalformedRequestsAndMessagesLeaveTheServerServing) {
     EXPECT_TRUE(rig.panel.received().empty());
     EXPECT_EQ(client.get("/").status, 200);
     EXPECT_EQ(client.get("/api/state").status, 200);
-    EXPECT_EQ(viewer.next_frame().kind, 1);
+    EXPECT_EQ(viewer.next_state().kind, StateKind::changes);
 }
 
 // ---- life ----------------------------------------------------------------------------------
@@ -561,7 +576,7 @@ TEST(ServerBarrage, MalformedRequestsAndMessagesLeaveTheServerServing) {
 TEST(ServerLife, StopsWithViewersConnectedAndFramesComing) {
     auto rig = std::make_unique<Rig>();
     Viewer a(rig->port()), b(rig->port());
-    a.next_frame();
+    a.next_state();
     rig->panel.step();
     rig->server.stop();
     rig->panel.step();  // publishing after the stop reaches no one and does not fail

@@ -2,8 +2,8 @@
 the aircraft model on the runway (autopilot heading mode off, engines idle).
 
 - a click on the autopilot's HDG button on the canvas turns its caption green and
-  the HSI shows the selected heading, in the page's own pixels, which equal the
-  server's snapshot of the panel;
+  the HSI shows the selected heading, in the pixels the page draws itself, which
+  agree with the host's picture of the panel (/panel.png);
 - dragging the throttles up the pedestal's slot raises N1;
 - two browsers at once see the same panel;
 - a bounded barrage of malformed requests and socket messages leaves the server
@@ -36,7 +36,8 @@ def start_server(*arguments):
     return support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20", *arguments])
 
 
-def browser(size="1000,700"):
+def browser(size="1940,1400"):
+    """A window in which the page at ?scale=1 shows the whole panel."""
     return support.chromium(size)
 
 
@@ -69,8 +70,16 @@ def green_pixels(rgba):
                and rgba[i + 1] > rgba[i + 2] + 50)
 
 
-def close_enough(a, b, tolerance=2):
-    return len(a) == len(b) and all(abs(p - q) <= tolerance for p, q in zip(a, b))
+def agree(a, b):
+    """The page's pixels and the host's agree: the same size, a mean difference of at
+    most 2 levels a channel and 97 % of the pixels within 24 levels (small regions
+    are mostly text, whose edges the two draw a little differently)."""
+    if not isinstance(a, list) or not isinstance(b, list) or len(a) != len(b) or not a:
+        return False
+    pixels = range(0, len(a), 4)
+    total = sum(abs(a[i + k] - b[i + k]) for i in pixels for k in range(3))
+    within = sum(1 for i in pixels if max(abs(a[i + k] - b[i + k]) for k in range(3)) <= 24)
+    return total / (3 * len(pixels)) <= 2 and within / len(pixels) >= 0.97
 
 
 class LivePanelTest(unittest.TestCase):
@@ -91,7 +100,7 @@ class LivePanelTest(unittest.TestCase):
     def token(self, token_id):
         return self.api("/api/state")["tokens"].get(str(token_id), 0)
 
-    def open_page(self, driver, path=""):
+    def open_page(self, driver, path="?scale=1"):
         driver.get(self.url + path)
         wait = WebDriverWait(driver, 30, poll_frequency=0.1)
         wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
@@ -137,8 +146,8 @@ class LivePanelTest(unittest.TestCase):
         # The page's pixels of the HSI's heading line changed and equal what the
         # renderer drew (the server's snapshot), however many frames it took.
         wait.until(lambda d: self.region(d, HSI_TOP) != hsi_before)
-        wait.until(lambda d: close_enough(self.region(d, HSI_TOP), self.snapshot_region(d, HSI_TOP)))
-        wait.until(lambda d: close_enough(self.region(d, HDG_BUTTON), self.snapshot_region(d, HDG_BUTTON)))
+        wait.until(lambda d: agree(self.region(d, HSI_TOP), self.snapshot_region(d, HSI_TOP)))
+        wait.until(lambda d: agree(self.region(d, HDG_BUTTON), self.snapshot_region(d, HDG_BUTTON)))
 
     def test_dragging_the_throttles_up_raises_n1(self):
         self.restart()
@@ -168,8 +177,8 @@ class LivePanelTest(unittest.TestCase):
             wait.until(lambda d: self.token(106) == 1)
             for driver in (first, second):
                 WebDriverWait(driver, 20, poll_frequency=0.1).until(
-                    lambda d: close_enough(self.region(d, HDG_BUTTON), self.snapshot_region(d, HDG_BUTTON)))
-            self.assertTrue(close_enough(self.region(first, HDG_BUTTON), self.region(second, HDG_BUTTON)))
+                    lambda d: agree(self.region(d, HDG_BUTTON), self.snapshot_region(d, HDG_BUTTON)))
+            self.assertEqual(self.region(first, HDG_BUTTON), self.region(second, HDG_BUTTON))
             self.assertGreater(green_pixels(self.region(second, HDG_BUTTON)), 40)
         finally:
             second.quit()
@@ -217,7 +226,7 @@ class LivePanelTest(unittest.TestCase):
                        '{"type":"control","command":{"scale":"huge"}}'];
           const results = [];
           for (let i = 0; i < 4; ++i) {
-            const ws = new WebSocket(location.href.replace('http', 'ws') + 'ws');
+            const ws = new WebSocket(location.origin.replace('http', 'ws') + '/ws');
             let errors = 0;
             ws.onopen = () => bad.forEach((m) => ws.send(m));
             ws.onmessage = (e) => {

@@ -24,6 +24,13 @@ def start_server(command):
     return server, line.split(" at ")[1].strip()
 
 
+def stop_server(server):
+    """Ends a server started by start_server and closes its output."""
+    server.terminate()
+    server.wait(timeout=20)
+    server.stdout.close()
+
+
 def chromium(size="1000,700", density=1, *extra):
     """A headless Chromium window of `size` ("W,H") CSS pixels at `density`
     device pixels each."""
