@@ -26,6 +26,12 @@
 //     description and the state stream use these numbers;
 //   - a picture asked for is drawn at the next frame, at scale 1, by a canvas
 //     kept per window that redraws only what changed since the last picture;
+//   - a viewer whose click sent key events the source did not take is told
+//     the source's refusal (a recording cannot answer), once a press; clicks
+//     through the JSON API are answered by the state's "unknown_events";
+//   - a pause control pauses a source that has a playback of its own (a
+//     recording) through its own command, so the status's "paused" and the
+//     recording's "playing" always agree; other sources the panel holds;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
 //     key events its module sent since the frame before.
 //
@@ -39,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,7 +132,7 @@ private:
     struct Placement;
 
     void apply(const Input& input);
-    void mouse(const MouseInput& input);
+    void mouse(const Input& input);
     void key(const KeyInput& input);
     void control(const ControlInput& input);
     void start_source();
@@ -154,6 +161,7 @@ private:
     std::chrono::steady_clock::time_point last_step_;
     std::deque<std::chrono::steady_clock::time_point> recent_;  // frames of the last second
     std::deque<MouseInput> recent_mouse_;                       // the last few, for the state
+    std::set<std::uint64_t> refused_viewers_;                   // told since the last press that the source refused
     std::uint64_t inputs_ = 0;
 };
 

@@ -77,9 +77,10 @@ const char* mouse_action_name(MouseAction action) {
     return "press";
 }
 
-PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity)
+PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity, std::size_t input_share)
     : windows_(std::move(windows)),
       input_capacity_(input_capacity),
+      input_share_(input_share),
       states_(windows_.size()),
       hot_spots_(windows_.size()),
       watchers_(windows_.size(), 0) {
@@ -236,9 +237,34 @@ void PanelLink::set_frame_listener(std::function<void(int)> listener) {
     listener_ = std::move(listener);
 }
 
-bool PanelLink::push_input(Input input) {
+void PanelLink::post_message(std::uint64_t viewer, std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (messages_.size() >= max_messages) messages_.pop_front();
+        messages_.emplace_back(viewer, std::move(text));
+    }
+    std::lock_guard lock(listener_mutex_);
+    if (message_listener_) message_listener_();
+}
+
+void PanelLink::set_message_listener(std::function<void()> listener) {
+    std::lock_guard lock(listener_mutex_);
+    message_listener_ = std::move(listener);
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> PanelLink::take_messages() {
     std::lock_guard lock(mutex_);
-    if (input_.size() >= input_capacity_) return false;
+    std::vector<std::pair<std::uint64_t, std::string>> out(std::make_move_iterator(messages_.begin()),
+                                                           std::make_move_iterator(messages_.end()));
+    messages_.clear();
+    return out;
+}
+
+bool PanelLink::push_input(Input input, std::uint64_t from) {
+    std::lock_guard lock(mutex_);
+    std::size_t& queued = input_from_[from];
+    if (input_.size() >= input_capacity_ || queued >= input_share_) return false;
+    ++queued;
     input_.push_back(std::move(input));
     return true;
 }
@@ -247,6 +273,7 @@ std::vector<Input> PanelLink::take_input() {
     std::lock_guard lock(mutex_);
     std::vector<Input> out(std::make_move_iterator(input_.begin()), std::make_move_iterator(input_.end()));
     input_.clear();
+    input_from_.clear();
     return out;
 }
 
