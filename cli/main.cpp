@@ -18,6 +18,7 @@
 #include "host/script.hpp"
 #include "host/text.hpp"
 #include "server/requests.hpp"
+#include "sim/scenario.hpp"
 
 namespace {
 
@@ -96,11 +97,13 @@ int run_script_file(host::ScriptRunner& runner, const std::string& file) {
         std::cerr << "corvane: cannot read " << file << '\n';
         return input_error;
     }
+    runner.set_base_dir(std::filesystem::path(file).parent_path());  // the script's paths are its folder's
     return runner.run(in, file);
 }
 
 struct RenderRequest {
     std::string panel, script, output, module, light = "day", scale = "1";
+    std::string displays = "1", panel_lighting = "0.25";  // brightness settings, 0 to 1
     std::string scenario, scenarios_dir, at = "0";
     std::string window;             // empty: the first
     std::string compress = "fast";  // PNG: fast (zlib level 1, up filter) or best (level 9, every filter)
@@ -129,6 +132,8 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
     if (!step([&] {
             options.lighting = host::parse_lighting(request.light);
             options.scale = host::parse_real(request.scale);
+            options.displays = host::parse_real(request.displays);
+            options.panel_lighting = host::parse_real(request.panel_lighting);
             host::check_render_options(options);
             if (request.compress != "fast" && request.compress != "best")
                 throw std::invalid_argument("--compress must be fast or best, not '" + request.compress + "'");
@@ -203,6 +208,32 @@ int render(const std::string& modules_dir, const host::FontMap& fonts, const Ren
     return 0;
 }
 
+// `corvane scenarios`: each scenario's name (what --scenario takes), padded,
+// then its description (its title when it has none); a file that cannot be
+// read is named on standard error with its fault, and the status is 2.
+int list_scenarios(std::string folder, bool json) {
+    if (folder.empty()) folder = host::ScriptRunner::default_scenarios_dir();
+    const std::vector<sim::ScenarioListing> listed = sim::list_scenarios(folder);
+    std::size_t width = 0;
+    for (const auto& item : listed) width = std::max(width, item.name.size());
+    int status = 0;
+    for (const auto& item : listed) {
+        if (!item.error.empty()) {
+            std::cerr << "corvane scenarios: " << item.error << '\n';
+            status = input_error;
+            continue;
+        }
+        if (json)
+            std::cout << host::Json{{"name", item.name}, {"title", item.title}, {"description", item.description}}.dump(
+                             -1, ' ', false, host::Json::error_handler_t::replace)
+                      << '\n';
+        else
+            std::cout << item.name << std::string(width + 2 - item.name.size(), ' ')
+                      << (item.description.empty() ? item.title : item.description) << '\n';
+    }
+    return status;
+}
+
 int run(int argc, char** argv) {
     CLI::App app{"Corvane panel: load, drive, inspect and draw the glass cockpit's gauge modules"};
     app.require_subcommand(1);
@@ -214,6 +245,13 @@ int run(int argc, char** argv) {
     std::vector<std::string> describe_names;
     auto* describe_command = app.add_subcommand("describe", "Print each module's declaration as one JSON line");
     describe_command->add_option("MODULE", describe_names, "Module names (or paths to .gau files)")->required();
+
+    std::string list_folder;
+    bool list_json = false;
+    auto* scenarios_command =
+        app.add_subcommand("scenarios", "List the scenarios a page's chooser offers, one a line with its description");
+    scenarios_command->add_option("--scenarios", list_folder, "Folder of the scenarios (default: this tree's)");
+    scenarios_command->add_flag("--json", list_json, "One JSON object a line: name, title, description");
 
     std::string script_file = "-";
     auto* script_command = app.add_subcommand("script", "Run a line script and print JSON lines");
@@ -229,6 +267,10 @@ int run(int argc, char** argv) {
     render_command->add_option("-o,--output", request.output, "PNG to write")->required();
     render_command->add_option("--light", request.light, "day or night");
     render_command->add_option("--scale", request.scale, "Scale factor, 0.01 to 8");
+    render_command->add_option("--displays", request.displays,
+                               "Brightness of what lights itself (the screens), 0 to 1 (default 1)");
+    render_command->add_option("--panel-lighting", request.panel_lighting,
+                               "At night, brightness of the panel's labels and bezels, 0 to 1 (default 0.25)");
     render_command->add_option("--scenario", request.scenario,
                                "Fly the aircraft model from this scenario (name or .scn file) first");
     render_command->add_option("--at", request.at, "Seconds of the scenario to fly before rendering (default 0)");
@@ -367,6 +409,7 @@ int run(int argc, char** argv) {
             return input_error;
         }
     if (*describe_command) return describe(modules_dir, describe_names);
+    if (*scenarios_command) return list_scenarios(list_folder, list_json);
     if (*render_command) return render(modules_dir, fonts, request);
     if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
     if (*serve_command) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/geometry.hpp"
+#include "host/hand_controls.hpp"
 #include "host/text.hpp"
 
 namespace host {
@@ -82,7 +83,7 @@ json describe_element(const ELEMENT_HEADER& element, size_t index) {
     return out;
 }
 
-json describe_mouse_entry(const MOUSERECT& entry) {
+json describe_mouse_entry(const MOUSERECT& entry, const std::string& hot_spot_name) {
     switch (entry.rect_type) {
     case MOUSE_RECT_PARENT:
         return {{"kind", "parent"}};
@@ -92,7 +93,8 @@ json describe_mouse_entry(const MOUSERECT& entry) {
         return {{"kind", "hotspot"},
                 {"box", {entry.box.x, entry.box.y, entry.box.width, entry.box.height}},
                 {"cursor", entry.cursor},
-                {"flags", hex_id(entry.mouse_flags)}};
+                {"flags", hex_id(entry.mouse_flags)},
+                {"name", hot_spot_name.empty() ? json(nullptr) : json(hot_spot_name)}};
     case MOUSE_RECT_END_PARENT:
         return {{"kind", "end_parent"}};
     default:
@@ -106,7 +108,10 @@ json describe(const Module& module, const std::vector<int32_t>& refreshed_tokens
     json elements = json::array(), mouse = json::array();
     for (size_t i = 0; i < module.elements().size(); ++i)
         elements.push_back(describe_element(*module.elements()[i], i));
-    for (const MOUSERECT* entry : module.mouse()) mouse.push_back(describe_mouse_entry(*entry));
+    size_t hot_spot = 0;  // the hot spots' names come from the host's table (host/hand_controls.hpp)
+    for (const MOUSERECT* entry : module.mouse())
+        mouse.push_back(describe_mouse_entry(
+            *entry, entry->rect_type == MOUSE_RECT_CHILD ? hot_spot_name(module.name(), hot_spot++) : std::string()));
     const char* tooltip = module.tooltip();
     const Module::Area& area = module.drawing_area();
     return json{{"module", escape_invalid_utf8(module.name())},

@@ -16,8 +16,9 @@ Json number(double value);
 // "0x1234"
 std::string hex_id(int64_t id);
 
-// The module's declaration: header, token table, elements, mouse list. The
-// token table is observed by running one pre-update against a recording host.
+// The module's declaration: header, token table, elements, mouse list (each
+// hot spot with its name from the host's table, or null). The token table is
+// observed by running one pre-update against a recording host.
 Json describe(const Module& module, const std::vector<int32_t>& refreshed_tokens);
 
 // One line of JSON; never throws on text that is not valid UTF-8.

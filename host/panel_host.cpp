@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "host/geometry.hpp"
+#include "host/hand_controls.hpp"
 
 namespace host {
 
@@ -419,28 +420,49 @@ void PanelHost::evaluate(LoadedModule& module, size_t index) {
 // The first hot spot in list order whose box holds the point takes the event,
 // if its click flags select it; the point is passed relative to its box.
 
-void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t event) {
-    for (MOUSERECT* entry : module.module->mouse()) {
+int PanelHost::hot_spot_at(const Module& module, int32_t x, int32_t y) {
+    int index = 0;
+    for (const MOUSERECT* entry : module.mouse()) {
         if (entry->rect_type != MOUSE_RECT_CHILD) continue;
         // In 64 bits: a point or box near the ends of the 32-bit range must
         // not overflow.
         const PIXBOX& box = entry->box;
         const int64_t left = box.x, top = box.y, right = left + box.width, bottom = top + box.height;
-        bool inside = x >= left && x < right && y >= top && y < bottom;
-        if (!inside) continue;
-        if (entry->mouse_flags & event) {
-            if (recorder_) {
-                using enum PanelPress::Kind;
-                recorder_->press({event == MOUSE_LEFTDRAG      ? drag
-                                  : event == MOUSE_DOWN_REPEAT ? repeat
-                                                               : press,
-                                  module.name(), x, y, 1});
-            }
-            CallScope scope(this, &module);
-            entry->action.callback(static_cast<int32_t>(x - left), static_cast<int32_t>(y - top), event);
-        }
-        return;
+        if (x >= left && x < right && y >= top && y < bottom) return index;
+        ++index;
     }
+    return -1;
+}
+
+void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t event) {
+    const int index = hot_spot_at(*module.module, x, y);
+    if (index < 0) return;
+    const MOUSERECT& entry = *hot_spots(*module.module)[static_cast<size_t>(index)];
+    if (!(entry.mouse_flags & event)) return;
+    if (source_) source_->user_took_control();
+    if (recorder_) {
+        using enum PanelPress::Kind;
+        recorder_->press({event == MOUSE_LEFTDRAG      ? drag
+                          : event == MOUSE_DOWN_REPEAT ? repeat
+                                                       : press,
+                          module.name(), x, y, 1});
+    }
+    CallScope scope(this, &module);
+    entry.action.callback(static_cast<int32_t>(int64_t{x} - entry.box.x),
+                          static_cast<int32_t>(int64_t{y} - entry.box.y), event);
+}
+
+int PanelHost::wheel(LoadedModule& module, int32_t x, int32_t y, int notches) {
+    const int index = hot_spot_at(*module.module, x, y);
+    if (index < 0 || notches == 0) return 0;
+    const auto target = wheel_hot_spot(*module.module, static_cast<size_t>(index), notches > 0 ? 1 : -1);
+    if (!target) return 0;
+    const PIXBOX& box = hot_spots(*module.module)[*target]->box;
+    const int presses = std::min(std::abs(notches), max_wheel_notches);
+    const auto centre_x = static_cast<int32_t>(int64_t{box.x} + box.width / 2);
+    const auto centre_y = static_cast<int32_t>(int64_t{box.y} + box.height / 2);
+    for (int i = 0; i < presses; ++i) mouse_event(module, centre_x, centre_y, MOUSE_LEFTSINGLE);
+    return presses;
 }
 
 void PanelHost::click(LoadedModule& module, int32_t x, int32_t y, int repeats) {

@@ -20,6 +20,9 @@
 //     frame loop: before each frame it advances by frame_seconds and all its
 //     tokens are written; each key event a module sends goes to it at once,
 //     in order, and its tokens are written again straight after;
+//   - a mouse action that reaches a hot spot's callback is the user's hand
+//     on a control: the source hears user_took_control() first (a scenario's
+//     timetable stops; host/source.hpp);
 //   - after each frame the cockpit's sounds (host/cockpit_sounds.hpp) are
 //     decided from what it shows, at the host's clock: the sum of every
 //     frame's source time;
@@ -158,6 +161,12 @@ public:
     // One more call while the left button stays down (a held knob steps on).
     void repeat(LoadedModule& module, int32_t x, int32_t y);
     void drag(LoadedModule& module, int32_t x, int32_t y);
+    // Wheel notches over gauge point (x, y), + away from the user: over
+    // either half of a knob or trim switch, one press of the half that turns
+    // it that way per notch (host/hand_controls.hpp); elsewhere nothing.
+    // At most max_wheel_notches a call. Returns the presses made.
+    static constexpr int max_wheel_notches = 20;
+    int wheel(LoadedModule& module, int32_t x, int32_t y, int notches);
 
     // Observations.
     // The events since the last take; clears them and the dropped count.
@@ -179,6 +188,9 @@ public:
 private:
     void evaluate(LoadedModule& module, size_t index);
     void probe(const std::string& name, const std::string& path) const;
+    // The hot spot under the point: its index among the module's hot spots,
+    // or -1.
+    static int hot_spot_at(const Module& module, int32_t x, int32_t y);
     void mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t event);
 
     std::string modules_dir_;

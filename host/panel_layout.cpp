@@ -257,10 +257,27 @@ std::vector<PanelLayout> parse_panel_windows(const std::string& text, const std:
     return parse_windows(text, path, true);
 }
 
-PanelLayout read_panel_layout(const std::string& path) { return parse_panel_layout(read_layout_file(path), path); }
+namespace {
+// A module named by a relative path to its file lies beside the layout, not
+// in the working directory: the layout works from wherever it is read.
+PanelLayout& modules_from_layout_folder(PanelLayout& layout, const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (GaugePlacement& placement : layout.gauges)
+        if (placement.module.find('/') != std::string::npos && std::filesystem::path(placement.module).is_relative())
+            placement.module = (folder / placement.module).string();
+    return layout;
+}
+}  // namespace
+
+PanelLayout read_panel_layout(const std::string& path) {
+    PanelLayout layout = parse_panel_layout(read_layout_file(path), path);
+    return std::move(modules_from_layout_folder(layout, path));
+}
 
 std::vector<PanelLayout> read_panel_windows(const std::string& path) {
-    return parse_panel_windows(read_layout_file(path), path);
+    std::vector<PanelLayout> windows = parse_panel_windows(read_layout_file(path), path);
+    for (PanelLayout& window : windows) modules_from_layout_folder(window, path);
+    return windows;
 }
 
 std::vector<std::string> panel_modules(const std::vector<PanelLayout>& windows) {

@@ -75,7 +75,9 @@ struct PanelLayout {
     std::vector<std::string> modules() const;
 };
 
-// Throws LayoutError("PATH:LINE: what is wrong").
+// Throws LayoutError("PATH:LINE: what is wrong"). Read from a file, a
+// module named by a relative path to its .gau is taken from the layout's own
+// folder.
 // Window 0 alone.
 PanelLayout read_panel_layout(const std::string& path);
 PanelLayout parse_panel_layout(const std::string& text, const std::string& path);

@@ -26,6 +26,22 @@ constexpr double pi = 3.14159265358979323846;
 constexpr uint32_t window_colour = 0x010101;  // where a window shows its picture
 }  // namespace
 
+Brightness brightness(const RenderOptions& options) {
+    const double unlit = options.lighting == Lighting::Night
+                             ? night_panel_lowest + (night_panel_highest - night_panel_lowest) * options.panel_lighting
+                             : 1.0;
+    return {options.displays, unlit};
+}
+
+Brightness brightness(Lighting lighting) { return brightness(RenderOptions{lighting}); }
+
+std::array<int, 3> background_colour(const std::array<int, 3>& colour, const RenderOptions& options) {
+    const double unlit = brightness(options).unlit;
+    std::array<int, 3> drawn{};
+    for (size_t i = 0; i < 3; ++i) drawn[i] = static_cast<int>(std::lround(colour[i] * unlit));
+    return drawn;
+}
+
 Lighting parse_lighting(const std::string& text) {
     if (text == "day") return Lighting::Day;
     if (text == "night") return Lighting::Night;
@@ -43,6 +59,13 @@ void check_render_options(const RenderOptions& options) {
                       options.scale);
         throw std::invalid_argument(text);
     }
+    for (const auto& [name, value] :
+         {std::pair{"displays", options.displays}, {"panel lighting", options.panel_lighting}})
+        if (!(value >= 0 && value <= 1)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s brightness must be from 0 to 1, not %g", name, value);
+            throw std::invalid_argument(text);
+        }
 }
 
 Surface make_canvas(double width, double height, double scale, const std::string& what) {
@@ -128,7 +151,7 @@ struct Renderer::Bitmaps {
     struct PreparedKey {
         Kind kind;
         int32_t id;
-        bool dimmed;
+        double dimming;  // the share of brightness taken away, 0 for none
         double scale_x, scale_y, fraction_x, fraction_y;
         auto operator<=>(const PreparedKey&) const = default;
     };
@@ -211,17 +234,19 @@ void paint_surface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
 // made smaller (its filter reaches further), or a copy too large to keep.
 // `at_x`, `at_y`: where the copy's corner goes, in device pixels.
 cairo_surface_t* prepared_copy(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::Kind kind, int32_t id,
-                               cairo_surface_t* bitmap, double x, double y, bool dimmed, double& at_x, double& at_y) {
+                               cairo_surface_t* bitmap, double x, double y, double dimming, double& at_x,
+                               double& at_y) {
     using Bitmaps = Renderer::Bitmaps;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return nullptr;
     if (kind == Bitmaps::Kind::Mask && (m.xx < 1 || m.yy < 1)) return nullptr;
     const double device_x = m.x0 + x * m.xx, device_y = m.y0 + y * m.yy;
+    const bool dimmed = dimming > 0;
     if (!dimmed && m.xx == 1 && m.yy == 1 && device_x == std::floor(device_x) && device_y == std::floor(device_y))
         return nullptr;
     const double whole_x = std::floor(device_x), whole_y = std::floor(device_y);
-    const Bitmaps::PreparedKey key{kind, id, dimmed, m.xx, m.yy, device_x - whole_x, device_y - whole_y};
+    const Bitmaps::PreparedKey key{kind, id, dimming, m.xx, m.yy, device_x - whole_x, device_y - whole_y};
     auto found = bitmaps.prepared.find(key);
     if (found == bitmaps.prepared.end()) {
         const int reach = dimmed ? 0 : 1 + static_cast<int>(std::ceil(std::max(m.xx, m.yy) / 2));
@@ -249,7 +274,7 @@ cairo_surface_t* prepared_copy(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer
         }
         if (dimmed) {
             cairo_set_operator(prepare, CAIRO_OPERATOR_ATOP);
-            cairo_set_source_rgba(prepare, 0, 0, 0, night_dimming);
+            cairo_set_source_rgba(prepare, 0, 0, 0, dimming);
             cairo_paint(prepare);
         }
         cairo_status_t status = cairo_status(prepare);
@@ -266,9 +291,9 @@ cairo_surface_t* prepared_copy(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer
 // A picture (a static image, an icon's bitmap, a window's frame) at (x, y)
 // through its prepared copy; false where the plain path applies.
 bool paint_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::Kind kind, int32_t id,
-                    cairo_surface_t* bitmap, double x, double y, bool dimmed) {
+                    cairo_surface_t* bitmap, double x, double y, double dimming) {
     double at_x = 0, at_y = 0;
-    cairo_surface_t* copy = prepared_copy(cr, bitmaps, kind, id, bitmap, x, y, dimmed, at_x, at_y);
+    cairo_surface_t* copy = prepared_copy(cr, bitmaps, kind, id, bitmap, x, y, dimming, at_x, at_y);
     if (!copy) return false;
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -283,14 +308,14 @@ bool paint_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, Renderer::Bitmaps::
 // A static image or an icon's present bitmap, prepared; false where the
 // plain path applies. Nothing to draw counts as drawn.
 bool draw_image_prepared(cairo_t* cr, Renderer::Bitmaps& bitmaps, const ELEMENT_HEADER& element,
-                         const ElementFrame& frame, bool dimmed) {
+                         const ElementFrame& frame, double dimming) {
     const bool icon = element.element_type == ELEMENT_TYPE_ICON;
     if (icon && !frame.shows_bitmap()) return true;
     const int32_t id = icon ? frame.bitmap : element.resource_id;
     cairo_surface_t* image = bitmaps.image(id);
     if (!image) return true;
     return paint_prepared(cr, bitmaps, Renderer::Bitmaps::Kind::Image, id, image, element.position.x,
-                          element.position.y, dimmed);
+                          element.position.y, dimming);
 }
 
 // The source set (the picture, placed) seen through the window at the
@@ -303,7 +328,7 @@ void finish_window(cairo_t* cr, bool picture, Renderer::Bitmaps& bitmaps, int32_
     if (picture) {
         double at_x = 0, at_y = 0;
         cairo_surface_t* copy =
-            mask ? prepared_copy(cr, bitmaps, Renderer::Bitmaps::Kind::Mask, window, mask, 0, 0, false, at_x, at_y)
+            mask ? prepared_copy(cr, bitmaps, Renderer::Bitmaps::Kind::Mask, window, mask, 0, 0, 0, at_x, at_y)
                  : nullptr;
         if (copy) {
             cairo_pattern_t* placed = cairo_pattern_create_for_surface(copy);
@@ -516,18 +541,19 @@ void draw_string(const ELEMENT_STRING& string, const FontMap& fonts, const DrawC
 // Clip to the gauge's drawing area (Module::drawing_area: its background and
 // the elements whose extent does not depend on values), then each element in
 // chain order, skipping hidden ones.
-// At night an element whose lit flag is clear, and every static image, is
-// drawn into a group and darkened there, so only self-lit glass stays bright.
+// An element drawn less bright than its bitmaps (Brightness: static images
+// and unlit elements at the panel lighting's, lit ones at the displays') is
+// drawn into a group and darkened there by the share taken away.
 
-void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, Lighting lighting,
+void Renderer::draw_gauge(cairo_t* cr, const LoadedModule& loaded, const Brightness& brightness,
                           std::span<const unsigned char> only) {
     thread_local std::vector<ElementFrame> frame;  // reused: no allocation once grown
     capture_module_frame(loaded, frame);
-    draw_gauge(cr, *loaded.module, frame, lighting, only);
+    draw_gauge(cr, *loaded.module, frame, brightness, only);
 }
 
-void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame, Lighting lighting,
-                          std::span<const unsigned char> only) {
+void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame,
+                          const Brightness& brightness, std::span<const unsigned char> only) {
     if (frame.size() != module.elements().size())
         throw RenderError("drawing module " + module.name() + ": a frame of " + std::to_string(frame.size()) +
                           " elements for a chain of " + std::to_string(module.elements().size()));
@@ -542,9 +568,11 @@ void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const Ele
         if (values.hidden()) continue;
         if (!only.empty() && (i >= only.size() || !only[i])) continue;
         DrawContext context{cr, values, values.text.c_str()};
-        bool dim = lighting == Lighting::Night && (element.element_type == ELEMENT_TYPE_STATIC_IMAGE || !values.lit());
+        const bool lit = element.element_type != ELEMENT_TYPE_STATIC_IMAGE && values.lit();
+        const double dimming = 1 - std::clamp(lit ? brightness.lit : brightness.unlit, 0.0, 1.0);
+        const bool dim = dimming > 0;
         if ((element.element_type == ELEMENT_TYPE_STATIC_IMAGE || element.element_type == ELEMENT_TYPE_ICON) &&
-            draw_image_prepared(cr, cache, element, values, dim))
+            draw_image_prepared(cr, cache, element, values, dimming))
             continue;
         // A dimmed group no larger than the element where its area is
         // plain: a static image's or icon's bitmap, a string's box.
@@ -596,7 +624,7 @@ void Renderer::draw_gauge(cairo_t* cr, const Module& module, std::span<const Ele
         }
         if (dim) {
             cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-            cairo_set_source_rgba(cr, 0, 0, 0, night_dimming);
+            cairo_set_source_rgba(cr, 0, 0, 0, dimming);
             cairo_paint(cr);
             cairo_pop_group_to_source(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -685,7 +713,7 @@ Surface Renderer::render_gauge(const LoadedModule& loaded, const RenderOptions& 
     Surface surface = make_canvas(std::max(module.width(), area.right), std::max(module.height(), area.bottom),
                                   options.scale, "module " + module.name());
     Context cr = make_context(surface.get(), options.scale);
-    draw_gauge(cr.get(), loaded, options.lighting);
+    draw_gauge(cr.get(), loaded, brightness(options));
     return surface;
 }
 
@@ -694,7 +722,7 @@ Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& rende
     Surface surface = make_canvas(layout.width, layout.height, options.scale, "panel " + layout.path);
     Context cr = make_context(surface.get(), options.scale);
     if (layout.background) {
-        const auto& rgb = *layout.background;
+        const auto rgb = background_colour(*layout.background, options);
         cairo_set_source_rgb(cr.get(), rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
         cairo_paint(cr.get());
     }
@@ -708,7 +736,7 @@ Surface render_panel(PanelHost& host, const PanelLayout& layout, Renderer& rende
         if (placement.width)
             cairo_scale(cr.get(), *placement.width / loaded->module->width(),
                         *placement.height / loaded->module->height());
-        renderer.draw_gauge(cr.get(), *loaded, options.lighting);
+        renderer.draw_gauge(cr.get(), *loaded, brightness(options));
         cairo_restore(cr.get());
     }
     return surface;
@@ -834,7 +862,7 @@ void PanelCanvas::redraw(const PixelRect& area) {
     cairo_rectangle(cr, area.x, area.y, area.width, area.height);
     cairo_clip(cr);
     if (layout_.background) {
-        const auto& rgb = *layout_.background;
+        const auto rgb = background_colour(*layout_.background, options_);
         cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     } else {
@@ -857,7 +885,7 @@ void PanelCanvas::redraw(const PixelRect& area) {
         cairo_save(cr);
         cairo_translate(cr, placement.x, placement.y);
         if (placement.width) cairo_scale(cr, *placement.width / module.width(), *placement.height / module.height());
-        renderer_.draw_gauge(cr, module, placed.tracked->last, options_.lighting, only_);
+        renderer_.draw_gauge(cr, module, placed.tracked->last, brightness(options_), only_);
         cairo_restore(cr);
     }
     cairo_restore(cr);

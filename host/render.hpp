@@ -25,14 +25,41 @@
 namespace host {
 
 enum class Lighting { Day, Night };
-// At night, static images and elements that are not lit lose this share of
-// their brightness.
-inline constexpr double night_dimming = 0.65;
-
+// Two brightness settings, 0 to 1, as a cockpit's two dimmers:
+//   displays        what lights itself (elements with the lit flag: the
+//                   screens' readouts and captions), day and night;
+//   panel_lighting  at night, what the panel's lights fall on (static
+//                   images and unlit elements: printed labels, bezels,
+//                   knobs, levers) and the window's background.
+// By day the panel is seen by daylight and panel_lighting does nothing.
 struct RenderOptions {
     Lighting lighting = Lighting::Day;
     double scale = 1.0;
+    double displays = 1.0;
+    double panel_lighting = 0.25;  // default_panel_lighting: night unlit at 0.48, dim, labels plain
 };
+
+// How bright each kind of content is drawn (1 as its bitmaps have it), from
+// the options: lit = displays; unlit = 1 by day, and at night
+// night_panel_lowest at panel lighting 0 up to night_panel_highest at 1, in
+// a straight line. The lowest setting still shows the panel's printed labels
+// (the throttle panel's light grey ink, 227 of 255, at 85 on a panel near
+// 10: a contrast the eye reads once the room and the page around are dark).
+struct Brightness {
+    double lit = 1, unlit = 1;
+};
+inline constexpr double night_panel_lowest = 0.375, night_panel_highest = 0.8;
+inline constexpr double default_panel_lighting = 0.25;
+// The share of brightness the unlit parts lose at night at the default
+// setting (a page that draws the default night takes it from here).
+inline constexpr double night_dimming =
+    1 - (night_panel_lowest + (night_panel_highest - night_panel_lowest) * default_panel_lighting);
+Brightness brightness(const RenderOptions& options);
+Brightness brightness(Lighting lighting);  // the default settings
+// A window's background colour as drawn: the layout's colour (R, G, B) as
+// unlit content at these options. The page paints its own background with
+// it, so the panel's surroundings dim with the panel at night.
+std::array<int, 3> background_colour(const std::array<int, 3>& colour, const RenderOptions& options);
 
 // Limits on a render, checked the same way for the command line and scripts
 // before anything is allocated: the scale, each side of the picture, and its
@@ -43,7 +70,8 @@ inline constexpr int max_render_side = 32767;               // Cairo's own limit
 inline constexpr uint64_t max_render_pixels = 64ull << 20;  // 256 MiB of pixels
 
 // Throws std::invalid_argument when the scale is not a finite number from
-// min_render_scale to max_render_scale.
+// min_render_scale to max_render_scale, or a brightness setting not a
+// finite number from 0 to 1.
 void check_render_options(const RenderOptions& options);
 
 struct RenderError : std::runtime_error {
@@ -80,11 +108,16 @@ public:
     // gauge is drawn. With `only`, one flag per element, the elements whose
     // flag is 0 are skipped (the caller knows they lie outside its clip).
     // Throws RenderError when Cairo fails.
-    void draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame, Lighting lighting,
-                    std::span<const unsigned char> only = {});
+    void draw_gauge(cairo_t* cr, const Module& module, std::span<const ElementFrame> frame,
+                    const Brightness& brightness, std::span<const unsigned char> only = {});
     // The same from the module's last evaluation.
-    void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting,
+    void draw_gauge(cairo_t* cr, const LoadedModule& module, const Brightness& brightness,
                     std::span<const unsigned char> only = {});
+    // At the lighting's default brightness settings.
+    void draw_gauge(cairo_t* cr, const LoadedModule& module, Lighting lighting,
+                    std::span<const unsigned char> only = {}) {
+        draw_gauge(cr, module, brightness(lighting), only);
+    }
     static constexpr double max_element_offset = 1e6;
 
     // Where an element draws in this frame, in gauge units, before any

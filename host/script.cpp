@@ -111,7 +111,10 @@ void ScriptRunner::execute(const std::string& command_line) {
     const std::string& command = words[0];
     if (command == "load") {
         expect_arguments(words, 1, SIZE_MAX, "load MODULE...");
-        load(Words(words.begin() + 1, words.end()));
+        Words names(words.begin() + 1, words.end());
+        for (std::string& name : names)
+            if (name.find('/') != std::string::npos) name = from_script(name);
+        load(names);
     } else if (command == "set") {
         expect_arguments(words, 2, 2, "set TOKEN VALUE");
         host_.set_token(parse_integer(words[1]), parse_real(words[2]));
@@ -144,6 +147,14 @@ void ScriptRunner::execute(const std::string& command_line) {
         expect_arguments(words, 3, 3, "drag MODULE X Y");
         LoadedModule& target = module(words[1]);
         host_.drag(target, parse_integer(words[2]), parse_integer(words[3]));
+    } else if (command == "wheel") {
+        expect_arguments(words, 4, 4, "wheel MODULE X Y NOTCHES");
+        LoadedModule& target = module(words[1]);
+        const int32_t x = parse_integer(words[2]), y = parse_integer(words[3]), notches = parse_integer(words[4]);
+        if (notches < -PanelHost::max_wheel_notches || notches > PanelHost::max_wheel_notches)
+            throw ScriptError("notches must be -" + std::to_string(PanelHost::max_wheel_notches) + " to " +
+                              std::to_string(PanelHost::max_wheel_notches));
+        host_.wheel(target, x, y, notches);
     } else if (command == "kill") {
         expect_arguments(words, 1, 1, "kill MODULE");
         host_.service(module(words[1]), PANEL_SERVICE_PRE_KILL);
@@ -153,10 +164,12 @@ void ScriptRunner::execute(const std::string& command_line) {
         out_.flush();
     } else if (command == "panel") {
         expect_arguments(words, 1, 1, "panel FILE");
-        load_panel(words[1]);
+        load_panel(from_script(words[1]));
     } else if (command == "render") {
-        const char* usage = "usage: render PATH [MODULE] [--light day|night] [--scale S] [--window N]";
-        expect_arguments(words, 1, 8, usage + 7);
+        const char* usage =
+            "usage: render PATH [MODULE] [--light day|night] [--scale S] [--window N] [--displays B] "
+            "[--panel-lighting B]";
+        expect_arguments(words, 1, 12, usage + 7);
         RenderOptions options;
         std::string gauge;
         std::optional<size_t> window;
@@ -169,6 +182,10 @@ void ScriptRunner::execute(const std::string& command_line) {
                 }
             } else if (words[i] == "--scale" && i + 1 < words.size()) {
                 options.scale = parse_real(words[++i]);
+            } else if (words[i] == "--displays" && i + 1 < words.size()) {
+                options.displays = parse_real(words[++i]);
+            } else if (words[i] == "--panel-lighting" && i + 1 < words.size()) {
+                options.panel_lighting = parse_real(words[++i]);
             } else if (words[i] == "--window" && i + 1 < words.size() && !window) {
                 window = parse_window_number(words[++i]);
             } else if (gauge.empty() && words[i].rfind("--", 0) != 0) {
@@ -178,13 +195,14 @@ void ScriptRunner::execute(const std::string& command_line) {
             }
         }
         if (window && !gauge.empty()) throw ScriptError("--window renders a window of the panel; give no MODULE");
-        render(words[1], gauge, options, window.value_or(0));
+        render(from_script(words[1]), gauge, options, window.value_or(0));
     } else if (command == "sim") {
         expect_arguments(words, 1, 1, "sim SCENARIO");
-        attach_scenario(words[1]);
+        const bool file = words[1].find('/') != std::string::npos || words[1].ends_with(".scn");
+        attach_scenario(file ? from_script(words[1]) : words[1]);
     } else if (command == "replay") {
         expect_arguments(words, 1, 1, "replay LOG");
-        attach_replay(words[1]);
+        attach_replay(from_script(words[1]));
     } else if (command == "seek") {
         expect_arguments(words, 1, 1, "seek T");
         Source* source = host_.source();
@@ -245,6 +263,11 @@ std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 
 // What the source changed of the scenario (a start too slow to fly, raised)
 // goes to the error stream as warnings; the script goes on.
+std::string ScriptRunner::from_script(const std::string& path) const {
+    if (base_dir_.empty() || path.empty() || std::filesystem::path(path).is_absolute()) return path;
+    return (base_dir_ / path).string();
+}
+
 void ScriptRunner::attach_scenario(const std::string& name) {
     if (!sources_.scenario) throw ScriptError("sim: this program has no aircraft model");
     try {

@@ -10,11 +10,15 @@
 //   frame [N]               N times, per module: 6, element callbacks, 10
 //   click MODULE X Y [REPEATS]
 //   drag MODULE X Y
+//   wheel MODULE X Y NOTCHES  wheel notches (+ away from the user) over a
+//                           knob half or trim switch: one press of the half
+//                           that turns it that way per notch
 //   kill MODULE             service 12
 //   dump [MODULE]
 //   panel FILE              load the modules of a panel layout's windows,
 //                           in order of first placement
 //   render PATH [MODULE] [--light day|night] [--scale S] [--window N]
+//          [--displays B] [--panel-lighting B]   brightness settings, 0 to 1
 //                           a PNG of one gauge, or of a window of the
 //                           layout (the first by default)
 //   sim SCENARIO            attach the aircraft model, from a scenario name
@@ -40,10 +44,12 @@
 //                           of this panel (ScriptSources::recorder) until
 //                           `record off` or the end of the script
 //
+// A relative path in a script file is taken from the file's own folder.
 // An error stops the script with "SOURCE:LINE: message" on the error stream
 // and status 2; what was printed before stays.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -116,6 +122,11 @@ public:
     void set_png_writer(PngWriter writer) { png_writer_ = std::move(writer); }
     Renderer& renderer() { return renderer_; }
 
+    // The folder of the script file: a relative path in the script (a
+    // layout, a PNG, a scenario file, a log, a module file) is taken from
+    // there. Empty (standard input, text): from the working directory.
+    void set_base_dir(std::filesystem::path dir) { base_dir_ = std::move(dir); }
+
     // `sim SCENARIO`: a name is looked up in this folder.
     void set_scenarios_dir(std::string dir) { scenarios_dir_ = std::move(dir); }
     void attach_scenario(const std::string& name);
@@ -139,6 +150,8 @@ private:
     std::string scenarios_dir_ = default_scenarios_dir();
     std::string source_name_;  // what `sim` or `replay` attached, for a recording's header
     void source_attached(const std::string& name);
+    std::filesystem::path base_dir_;
+    std::string from_script(const std::string& path) const;
 
 public:
     // The scenarios folder of the source tree this host was built from.

@@ -76,11 +76,22 @@ public:
     // such input, or does not know the name, returns false.
     virtual bool control(std::string_view /*name*/, double /*value*/) { return false; }
 
+    // The user moved a control (a hot spot pressed or dragged, a flying key,
+    // a pilot input): a source that plays a timetable of its own (the
+    // aircraft model's scenario: timed gear, flaps, modes, ...) stops it
+    // here for good, so nothing takes the control back; what the autopilot
+    // holds keeps holding. A new source from the same scenario has its
+    // timetable again. The host calls it for every mouse action that reaches
+    // a hot spot; a program that sends key events or control() for the user
+    // by other ways calls it too.
+    virtual void user_took_control() {}
+
     // For the live panel's page: the source's own state as one JSON object
     // (its text), or "" when it has nothing to show. A replay gives its
     // playback: {"kind":"replay","time":s,"duration":s,"clock":"HH:MM:SS",
     // "speed":x,"playing":bool}; a live simulator link its freshness:
-    // {"kind":"flightgear","receiving":bool,"stale":bool,"age":s}.
+    // {"kind":"flightgear","receiving":bool,"stale":bool,"age":s}; the
+    // aircraft model its timetable and systems (sim/model.hpp).
     virtual std::string status_json() const { return {}; }
 
     // A viewer's command for the source: "play", "pause", "speed" (the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Turns the recorded G1000 flight (../shared/realdata) into a video of the
+# Turns the recorded G1000 flight (samples/) into a video of the
 # default panel: build/replay-g1000.mp4, the whole flight at 8x speed, 30 fps.
 # Extra arguments go to `corvane replay` (e.g. --from 13:00:00 --to 13:10:00).
 set -euo pipefail

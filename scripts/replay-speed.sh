@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How much faster than the flight `corvane replay -o x.mp4` makes a debrief
-# video: 20 s of the G1000 flight (../shared/realdata) through the default
+# video: 20 s of the G1000 flight (samples/) through the default
 # panel at 30 fps, 600 frames of 1920 x 1300. Prints the seconds of flight
 # per second of wall time (above 1: faster than the flight), the CPU time of
 # corvane and ffmpeg together, and the load average before the run, since

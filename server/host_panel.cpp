@@ -328,6 +328,7 @@ void HostPanel::key(const KeyInput& input) {
     const auto row =
         std::find_if(std::begin(key_table), std::end(key_table), [&](const KeyRow& r) { return r.code == input.code; });
     if (row == std::end(key_table)) return;
+    if (input.down) source->user_took_control();  // a flying key is the user's hand on a control
     auto send = [&](std::uint32_t id, double value) {
         host_->send_key_event(id, static_cast<std::int32_t>(std::lround(value)));
     };

@@ -121,7 +121,16 @@ double mass_kg(const State& s) { return empty_mass_kg + fuel_pounds(s) * kg_per_
 constexpr double full = 16384;
 
 void step_heading(double& value, double by) { value = wrap360(std::round(value + by)); }
-void set_lever(Engine& e, std::int32_t value) { e.lever = std::clamp(static_cast<double>(value), -reverse_full, full); }
+// A lever moved by hand (or by the scenario) takes the levers from the
+// autothrottle: airspeed and Mach hold go off, or they would drive it back.
+void set_lever(State& s, Engine& e, double value) {
+    e.lever = std::clamp(value, -reverse_full, full);
+    s.ap.ias = s.ap.mach = false;
+}
+bool powered(const State& s);
+// The systems' switches, as the page's strip works them: the starter engages
+// only on a live bus (and drops out by itself at 50 % N1, or below 18 V).
+void toggle_starter(State& s, Engine& e) { e.starter = !e.starter && powered(s); }
 void trim(double& trim_deg, double by, double limit) { trim_deg = std::clamp(trim_deg + by, -limit, limit); }
 // Trimming the elevator by hand moves the attitude the aircraft settles at.
 void trim_elevator(State& s, double by) {
@@ -228,9 +237,9 @@ constexpr EventRow event_table[] = {
     {0x1011A, "NAV mode off", "105", [](State& s, std::int32_t) { s.ap.nav = false; }},
     {0x1011B, "approach mode off", "112", [](State& s, std::int32_t) { s.ap.apr = false, s.ap.gs_captured = false; }},
     {0x1011C, "engine 1 throttle to the value (-4096 full reverse to 16384)", "128, then 626 627 631 638 ...",
-     [](State& s, std::int32_t v) { set_lever(s.engines[0], v); }},
+     [](State& s, std::int32_t v) { set_lever(s, s.engines[0], v); }},
     {0x1011D, "engine 2 throttle to the value (-4096 full reverse to 16384)", "163, then 645 646 650 657 ...",
-     [](State& s, std::int32_t v) { set_lever(s.engines[1], v); }},
+     [](State& s, std::int32_t v) { set_lever(s, s.engines[1], v); }},
     {0x10157, "selected heading up 1 degree", "107", [](State& s, std::int32_t) { step_heading(s.ap.sel_heading, 1); }},
     {0x10158, "selected heading down 1 degree", "107",
      [](State& s, std::int32_t) { step_heading(s.ap.sel_heading, -1); }},
@@ -265,8 +274,18 @@ constexpr EventRow event_table[] = {
     {0x102F0, "flight director on/off", "792 793 794", [](State& s, std::int32_t) { s.ap.fd = !s.ap.fd; }},
     {0x10347, "navigation source NAV/GPS", "848 854 40 837", [](State& s, std::int32_t) { s.gps = !s.gps; }},
     {0x103B2, "water rudder up/down", "903", [](State& s, std::int32_t) { s.water_rudder = !s.water_rudder; }},
+    {systems_events::battery, "battery switch on/off", "752 751 769",
+     [](State& s, std::int32_t) { s.battery = !s.battery; }},
+    {systems_events::starter1, "engine 1 starter engaged/off (engages on a live bus; off by itself at 50 % N1)",
+     "563, then 626 627 631", [](State& s, std::int32_t) { toggle_starter(s, s.engines[0]); }},
+    {systems_events::starter2, "engine 2 starter engaged/off (engages on a live bus; off by itself at 50 % N1)",
+     "573, then 645 646 650", [](State& s, std::int32_t) { toggle_starter(s, s.engines[1]); }},
+    {systems_events::fuel1, "engine 1 fuel lever run/cut-off (lights at 13 % N1 on the starter; cut-off stops it)",
+     "626 631 ...", [](State& s, std::int32_t) { s.engines[0].fuel = !s.engines[0].fuel; }},
+    {systems_events::fuel2, "engine 2 fuel lever run/cut-off (lights at 13 % N1 on the starter; cut-off stops it)",
+     "645 650 ...", [](State& s, std::int32_t) { s.engines[1].fuel = !s.engines[1].fuel; }},
 };
-static_assert(std::size(event_table) == 48);
+static_assert(std::size(event_table) == 53, "the 48 events the modules send and the 5 of the systems");
 static_assert(std::ranges::is_sorted(event_table, {}, &EventRow::id), "one row per id, in id order");
 
 // ---- 4. Engines, fuel, electrical and hydraulic systems -------------------------
@@ -327,7 +346,8 @@ void engines_step(State& s, const Derived& d, double dt) {
     for (int i = 0; i < 2; ++i) {
         Engine& e = s.engines[i];
         if (e.starter && s.bus_volts < 18) e.starter = false;
-        if (e.starter && !e.lit && e.n1 >= 13 && has_fuel(s)) e.lit = true;
+        if (!e.fuel) e.lit = false;
+        if (e.starter && !e.lit && e.n1 >= 13 && e.fuel && has_fuel(s)) e.lit = true;
         if (e.starter && e.n1 >= 50) e.starter = false;
         e.n1 = approach(e.n1, n1_target(e), e.lit ? (e.n1 < n1_idle ? 3.0 : 1.8) : e.starter ? 3.0 : 6.0, dt);
         e.n2 = approach(e.n2, n2_target(e), e.lit ? 3.0 : 8.0, dt);
@@ -858,7 +878,8 @@ constexpr ConstantToken constant_table[] = {
     {888, 0, "engine 2 fire: no failures are modelled"},
 };
 
-constexpr std::string_view control_list[] = {"pitch", "roll", "yaw", "throttle", "throttle1", "throttle2", "brake"};
+constexpr std::string_view control_list[] = {"pitch", "roll",    "yaw",      "throttle", "throttle1", "throttle2",
+                                             "brake", "battery", "starter1", "starter2", "fuel1",     "fuel2"};
 
 constexpr bool ids_unique() {
     for (const TokenRow& a : driven_table) {
@@ -1006,7 +1027,7 @@ void Model::start() {
     }
     for (Engine& e : s.engines) {
         e.lever = lever_position(lever);
-        if (in.engines_running) e.lit = true, settle(e);
+        if (in.engines_running) e.lit = e.fuel = true, settle(e);
     }
     ap.pitch_hold_deg = s.pitch / deg;
     electrical_step(s, 0);
@@ -1017,10 +1038,49 @@ void Model::start() {
 }
 
 bool Model::control(std::string_view name, double value) {
+    if (!apply_control(name, value)) return false;
+    user_took_control();
+    derive();
+    publish();
+    return true;
+}
+
+void Model::user_took_control() {
+    if (next_input_ < scenario_.schedule.size()) handed_over_ = true;
+}
+
+Model::Timetable Model::timetable() const {
+    if (scenario_.schedule.empty()) return Timetable::none;
+    if (handed_over_) return Timetable::handed_over;
+    return next_input_ < scenario_.schedule.size() ? Timetable::running : Timetable::finished;
+}
+
+std::string Model::status_json() const {
+    constexpr std::string_view names[] = {"none", "running", "handed over", "finished"};
+    auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+    std::string text = R"({"kind":"model","timetable":")" + std::string(names[static_cast<int>(timetable())]) +
+                       R"(","you_have_control":)" + flag(handed_over_) + R"(,"battery":)" + flag(state_.battery) +
+                       R"(,"bus_live":)" + flag(powered(state_)) + R"(,"engines":[)";
+    for (std::size_t i = 0; i < state_.engines.size(); ++i) {
+        const Engine& e = state_.engines[i];
+        text += (i ? "," : "") + std::string(R"({"fuel":)") + flag(e.fuel) + R"(,"starter":)" + flag(e.starter) +
+                R"(,"running":)" + flag(e.lit) + "}";
+    }
+    return text + "]}";
+}
+
+// The pilot's inputs by name: the flight controls (-1 to 1; levers -0.25
+// full reverse to 1 full; the brake 0 to 1) and the systems' switches
+// (battery, starter1, starter2, fuel1, fuel2: on above 0.5, else off).
+bool Model::apply_control(std::string_view name, double value) {
     if (!std::isfinite(value)) return false;
     State& s = state_;
     double v = std::clamp(value, -1.0, 1.0);
-    auto lever = lever_position;
+    auto lever = [&](Engine& e) { set_lever(s, e, lever_position(v)); };
+    const bool on = value > 0.5;
+    auto starter = [&](Engine& e) {
+        if (e.starter != on) toggle_starter(s, e);
+    };
     if (name == "pitch")
         s.in_pitch = v;
     else if (name == "roll")
@@ -1028,13 +1088,23 @@ bool Model::control(std::string_view name, double value) {
     else if (name == "yaw")
         s.in_yaw = v;
     else if (name == "throttle")
-        s.engines[0].lever = s.engines[1].lever = lever(v);
+        lever(s.engines[0]), lever(s.engines[1]);
     else if (name == "throttle1")
-        s.engines[0].lever = lever(v);
+        lever(s.engines[0]);
     else if (name == "throttle2")
-        s.engines[1].lever = lever(v);
+        lever(s.engines[1]);
     else if (name == "brake")
         s.brake = std::clamp(value, 0.0, 1.0);
+    else if (name == "battery")
+        s.battery = on;
+    else if (name == "starter1")
+        starter(s.engines[0]);
+    else if (name == "starter2")
+        starter(s.engines[1]);
+    else if (name == "fuel1")
+        s.engines[0].fuel = on;
+    else if (name == "fuel2")
+        s.engines[1].fuel = on;
     else
         return false;
     return true;
@@ -1056,21 +1126,23 @@ void Model::key_event(std::uint32_t id, std::int32_t value) {
 bool Model::run_schedule() {
     using Kind = ScheduledInput::Kind;
     State& s = state_;
-    while (next_input_ < scenario_.schedule.size() && scenario_.schedule[next_input_].at_s <= s.time_s + 1e-9) {
+    while (!handed_over_ && next_input_ < scenario_.schedule.size() &&
+           scenario_.schedule[next_input_].at_s <= s.time_s + 1e-9) {
         const ScheduledInput& in = scenario_.schedule[next_input_++];
         bool on = in.value != 0;
         switch (in.kind) {
         case Kind::Control:
-            control(in.control, in.value);
+            apply_control(in.control, in.value);
             break;
         case Kind::Event:
             key_event(in.event_id, in.event_value);
             break;
-        case Kind::Start:
-            if (powered(s)) s.engines[in.engine - 1].starter = true;
+        case Kind::Start:  // the fuel lever to run and the starter, as a crew starts
+            s.engines[in.engine - 1].fuel = true;
+            if (!s.engines[in.engine - 1].starter) toggle_starter(s, s.engines[in.engine - 1]);
             break;
         case Kind::Stop:
-            s.engines[in.engine - 1].lit = false;
+            s.engines[in.engine - 1].fuel = s.engines[in.engine - 1].lit = false;
             break;
         case Kind::Battery:
             s.battery = on;
@@ -1199,7 +1271,7 @@ std::vector<host::TokenValue> Model::settled_engines(std::array<double, 2> power
     d.density_ratio = atmosphere(altitude_m, d.oat_c - standard_c).sigma;
     for (std::size_t i = 0; i < 2; ++i) {
         Engine& e = s.engines[i];
-        e.lit = !std::isnan(power[i]);
+        e.lit = e.fuel = !std::isnan(power[i]);
         e.lever = e.lit ? std::clamp(power[i], 0.0, 1.0) * full : 0;
         e.n1 = n1_target(e);
         e.n2 = n2_target(e);

@@ -31,8 +31,9 @@ struct Derived;
 
 // Engine state, one per engine.
 struct Engine {
-    double lever = 0;  // throttle lever, -4096 (full reverse) to 16384 (full)
-    bool lit = false;  // burning fuel
+    double lever = 0;   // throttle lever, -4096 (full reverse) to 16384 (full)
+    bool lit = false;   // burning fuel
+    bool fuel = false;  // the fuel lever at run (else cut off): an engine lights and burns only with it
     bool starter = false;
     double n1 = 0, n2 = 0;  // percent
     double itt_c = 15, oil_temp_c = 15, oil_press_psi = 0, hyd_psi = 0;
@@ -117,6 +118,17 @@ struct ConstantToken {
 
 class Model;
 
+// The key events of the systems no module sends: the page's systems strip
+// and keys (and a scenario's `event`) work the battery, the starters and the
+// fuel levers through them. Value 0, each a switch that toggles.
+namespace systems_events {
+inline constexpr std::uint32_t battery = 0x10400;   // battery switch on/off
+inline constexpr std::uint32_t starter1 = 0x10401;  // engine 1 starter engaged/off
+inline constexpr std::uint32_t starter2 = 0x10402;  // engine 2 starter engaged/off
+inline constexpr std::uint32_t fuel1 = 0x10403;     // engine 1 fuel lever run/cut-off
+inline constexpr std::uint32_t fuel2 = 0x10404;     // engine 2 fuel lever run/cut-off
+}  // namespace systems_events
+
 // One key event the model knows: what it does and which tokens it moves.
 struct EventRow {
     std::uint32_t id;
@@ -159,6 +171,14 @@ public:
     std::uint64_t unknown_events() const override { return unknown_events_; }
     bool control(std::string_view name, double value) override;
     std::optional<double> decision_height_ft() const override { return scenario_.initial.decision_height_ft; }
+    void user_took_control() override;
+    std::string status_json() const override;
+
+    // The scenario's timed actions: none in the file, still running, handed
+    // over to the user (user_took_control while some were still ahead: they
+    // stay undone) or all done.
+    enum class Timetable { none, running, handed_over, finished };
+    Timetable timetable() const;
 
     // The value of one token (driven or constant); NaN for one the model
     // does not have.
@@ -216,6 +236,7 @@ public:
 private:
     void start();
     void step();
+    bool apply_control(std::string_view name, double value);
     bool run_schedule();  // true when the schedule restarted the scenario
     void derive();
     void publish();
@@ -224,6 +245,7 @@ private:
     State state_;
     Derived derived_;
     std::size_t next_input_ = 0;
+    bool handed_over_ = false;  // the timetable stopped for the user; a new Model restores it
     double pending_s_ = 0;
     std::uint64_t unknown_events_ = 0;
     std::vector<host::TokenValue> published_;

@@ -5,6 +5,7 @@
 // `ils`, `waypoint` and `at` add one each.
 //
 //   name TEXT...                          a title
+//   description TEXT...                   one line for a chooser, at most 200 bytes
 //   position EAST NORTH                   where the aircraft starts
 //   altitude FEET                         above mean sea level
 //   surface water|runway ELEVATION        what lies below, and its height
@@ -54,6 +55,7 @@ constexpr double metres_per_foot = 0.3048;
 // A scenario is a page of text; a file beyond this is not one (and a device
 // such as /dev/zero is not read forever).
 constexpr std::size_t max_scenario_bytes = 1 << 20;
+constexpr std::size_t max_description_bytes = 200;
 
 // A word of the file as a message shows it: quoted, and cut to a readable
 // length with its size when it is long.
@@ -303,6 +305,13 @@ void read_statement(const Reader& r, Scenario& scenario, Tuning& nav1, Tuning& n
         if (r.size() < 2) r.fail("'name' takes a title");
         scenario.name.clear();
         for (std::size_t i = 1; i < r.size(); ++i) scenario.name += (i > 1 ? " " : "") + std::string(r.word(i));
+    } else if (key == "description") {
+        if (r.size() < 2) r.fail("'description' takes a line of text");
+        scenario.description.clear();
+        for (std::size_t i = 1; i < r.size(); ++i) scenario.description += (i > 1 ? " " : "") + std::string(r.word(i));
+        if (scenario.description.size() > max_description_bytes)
+            r.fail("the description is " + std::to_string(scenario.description.size()) + " bytes; at most " +
+                   std::to_string(max_description_bytes) + " fit a chooser's line");
     } else if (key == "position") {
         r.expect(2, 2), s.east_nm = r.number(1, -500, 500), s.north_nm = r.number(2, -500, 500);
     } else if (key == "altitude") {
@@ -466,6 +475,25 @@ Scenario load_scenario(const std::filesystem::path& path) {
     if (in.bad()) throw ScenarioError(path.string() + ": cannot be read");
     text.resize(static_cast<std::size_t>(in.gcount()));
     return parse_scenario(text, path.string());
+}
+
+std::vector<ScenarioListing> list_scenarios(const std::filesystem::path& folder) {
+    std::vector<ScenarioListing> listed;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".scn") continue;
+        ScenarioListing item{entry.path().stem().string(), {}, {}, {}};
+        try {
+            Scenario scenario = load_scenario(entry.path());
+            item.title = std::move(scenario.name), item.description = std::move(scenario.description);
+        } catch (const ScenarioError& refused) {
+            item.error = refused.what();
+        }
+        listed.push_back(std::move(item));
+    }
+    if (error) throw ScenarioError(folder.string() + ": cannot list the scenarios: " + error.message());
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return listed;
 }
 
 std::filesystem::path scenario_path(std::string_view name, const std::filesystem::path& scenarios_dir) {

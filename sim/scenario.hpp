@@ -115,6 +115,8 @@ struct Initial {
 
 struct Scenario {
     std::string name;
+    // One line for a chooser: what the scenario is and what the user does in it.
+    std::string description;
     std::string source;  // the file it was read from, for messages
     // The line of each statement that may be given once ("airspeed",
     // "select heading", "nav1", ...), by its key; a key given twice is refused.
@@ -129,6 +131,14 @@ struct Scenario {
 // Reads a scenario; source_name names it in messages.
 Scenario parse_scenario(std::string_view text, std::string_view source_name);
 Scenario load_scenario(const std::filesystem::path& path);
+
+// What a chooser shows of each scenario of a folder: the name a command
+// takes (the file's stem), the title and the description; a file that cannot
+// be read has its error ("FILE:LINE: ...") instead. Sorted by name.
+struct ScenarioListing {
+    std::string name, title, description, error;
+};
+std::vector<ScenarioListing> list_scenarios(const std::filesystem::path& folder);
 
 // Where a scenario named on a command line lies: a path when the name holds a
 // '/' or ends in ".scn", else NAME.scn in the scenarios folder.

@@ -588,7 +588,8 @@ TEST(HostPanelState, StateHasEveryModulesDumpAndTheTokens) {
     EXPECT_NEAR(state["simulated_time"].get<double>(), 0.5, 1e-9);
     EXPECT_EQ(state["frame"], live.panel->frames());
     EXPECT_EQ(state["scenario"], "cruise");
-    EXPECT_TRUE(state["source"].is_null());  // the model has no status of its own
+    EXPECT_EQ(state["source"]["kind"], "model");  // the model's own status: cruise has no timetable
+    EXPECT_EQ(state["source"]["timetable"], "none");
 }
 
 // ---- the source --------------------------------------------------------------------------------

@@ -360,7 +360,7 @@ TEST(PanelReplay, KnownTimesOfTheRealLogsGiveTheLoggedReadouts) {
         {&simulator_log, "55.94519806", "Tq3_HSI", 7, "073"},
     };
     for (const LoggedReadout& c : cases) {
-        if (!std::filesystem::exists(*c.log)) GTEST_SKIP() << *c.log << " is missing";
+        if (!std::filesystem::exists(*c.log)) FAIL() << *c.log << " is missing (the sample flights are in samples/)";
         ScriptedPanel panel;
         ASSERT_EQ(panel.run("load " + std::string(c.module) + "\nreplay " + *c.log + "\nseek " + c.time + "\nframe\n"),
                   0)
@@ -379,7 +379,7 @@ TEST(PanelReplay, AClimbReadsNoseUpOnTheAttitudeIndicator) {
         double pitch;
     };
     for (const Case& c : {Case{&g1000_log, "13:00:30", 7.91}, Case{&simulator_log, "111.6126022", 15.43}}) {
-        if (!std::filesystem::exists(*c.log)) GTEST_SKIP() << *c.log << " is missing";
+        if (!std::filesystem::exists(*c.log)) FAIL() << *c.log << " is missing (the sample flights are in samples/)";
         ScriptedPanel panel;
         ASSERT_EQ(panel.run("load Tq3_Attitude\nreplay " + *c.log + "\nseek " + c.time + "\nframe\n"), 0)
             << panel.err.str();
@@ -408,7 +408,7 @@ TEST(PanelReplay, PlaybackFollowsTheFramesAndCountsEventsItCannotAnswer) {
 // The video of two seconds at 10 fps has 20 frames (read back with ffprobe);
 // the PNG folder holds the same count, numbered.
 TEST(PanelReplay, VideoHasDurationTimesFpsFrames) {
-    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (!std::filesystem::exists(g1000_log)) FAIL() << g1000_log << " is missing (the sample flights are in samples/)";
     if (std::system("command -v ffprobe > /dev/null") != 0) GTEST_SKIP() << "ffprobe is not installed";
     TempDir folder;
     const std::string video = folder.file("clip.mp4");
@@ -437,7 +437,7 @@ TEST(PanelReplay, VideoHasDurationTimesFpsFrames) {
 // another by more than the encoding's loss: against its neighbour's PNG a
 // frame scores about 40 dB or less, against its own about 49.
 TEST(PanelReplay, VideoFramesAreThePanelsFrames) {
-    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (!std::filesystem::exists(g1000_log)) FAIL() << g1000_log << " is missing (the sample flights are in samples/)";
     if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir folder;
     const std::vector<std::string> stretch{"--from", "13:01:30", "--to", "13:01:32", "--fps", "10"};
@@ -465,7 +465,7 @@ TEST(PanelReplay, VideoFramesAreThePanelsFrames) {
 }
 
 TEST(PanelReplay, ReplayCommandRefusesBadOptions) {
-    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (!std::filesystem::exists(g1000_log)) FAIL() << g1000_log << " is missing (the sample flights are in samples/)";
     TempDir folder;
     const std::vector<std::vector<std::string>> bad = {
         {"--fps", "0"},      {"--fps", "121"},      {"--speed", "0"},       {"--speed", "nan"},
@@ -559,7 +559,7 @@ TEST(PanelReplay, RefusesBadReplayCommandsWithTheReason) {
         EXPECT_EQ(panel.run(c.script), 2) << c.script;
         EXPECT_NE(panel.err.str().find(c.message), std::string::npos) << c.script << " said: " << panel.err.str();
     }
-    if (!std::filesystem::exists(g1000_log)) GTEST_SKIP() << g1000_log << " is missing";
+    if (!std::filesystem::exists(g1000_log)) FAIL() << g1000_log << " is missing (the sample flights are in samples/)";
     for (const char* time : {"99:00:00", "x", "25:61:00"}) {
         ScriptedPanel panel;
         EXPECT_EQ(panel.run("replay " + g1000_log + "\nseek " + time + "\n"), 2) << time;

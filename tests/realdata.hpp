@@ -1,6 +1,5 @@
-// The two real logs of ../shared/realdata, for the tests that play them:
-// beside the clone (CI) or beside the folder of work trees;
-// CORVANE_REALDATA names another place.
+// The two real logs of the repository's samples/, for the tests that play
+// them; CORVANE_REALDATA names another folder.
 #pragma once
 
 #include <cstdlib>
@@ -11,9 +10,7 @@ namespace corvane_test {
 
 inline std::filesystem::path realdata_folder(const std::filesystem::path& repository) {
     if (const char* named = std::getenv("CORVANE_REALDATA")) return named;
-    for (const auto& candidate : {repository / "../shared/realdata", repository / "../../shared/realdata"})
-        if (std::filesystem::exists(candidate)) return candidate;
-    return repository / "../shared/realdata";
+    return repository / "samples";
 }
 
 // The G1000 flight of an SR22T and the simulator log of a twin.

@@ -194,7 +194,7 @@ struct Sweep {
 
 // What the replayed panel shows against what this test computes itself.
 void sweep(const Sweep& flight) {
-    if (!std::filesystem::exists(flight.log)) GTEST_SKIP() << flight.log << " is missing";
+    if (!std::filesystem::exists(flight.log)) FAIL() << flight.log << " is missing (the sample flights are in samples/)";
     const std::vector<LogRow> rows = rows_a_second_apart(flight.log, flight.g1000);
     ASSERT_GT(rows.size(), 250u);
     ReplayedPanel panel(flight.log);

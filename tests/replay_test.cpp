@@ -133,7 +133,7 @@ struct KnownValue {
 
 void expect_known(const std::string& path, std::initializer_list<KnownValue> cases) {
     const Recording* recording = real(path);
-    if (recording == nullptr) GTEST_SKIP() << path << " is missing: the real logs live in ../shared/realdata";
+    if (recording == nullptr) FAIL() << path << " is missing: the real logs are in the repository's samples/";
     for (const KnownValue& known : cases) {
         double t = recording->time_from_text(known.time);
         EXPECT_NEAR(at(*recording, known.token, t), known.expected, 1e-6 * std::max(1.0, std::abs(known.expected)))
@@ -193,7 +193,7 @@ TEST(RealLogs, G1000RowsMapToTokens) {
 
 TEST(RealLogs, G1000QuirksOfTheRealFile) {
     const Recording* recording = real(g1000_file);
-    if (recording == nullptr) GTEST_SKIP() << g1000_file << " is missing: the real logs live in ../shared/realdata";
+    if (recording == nullptr) FAIL() << g1000_file << " is missing: the real logs are in the repository's samples/";
     EXPECT_TRUE(warned(*recording, "the last line is truncated (5 of 80 fields"));
     EXPECT_TRUE(warned(*recording, "the clock steps back 3 s (12:49:04 to 12:49:01)"));
     EXPECT_TRUE(warned(*recording, "2 rows without a date or time"));
@@ -220,7 +220,7 @@ TEST(RealLogs, SimulatorRowsMapToTokens) {
 
 TEST(RealLogs, SimulatorClimbReadsNoseUp) {
     const Recording* recording = real(sim_file);
-    if (recording == nullptr) GTEST_SKIP() << sim_file << " is missing: the real logs live in ../shared/realdata";
+    if (recording == nullptr) FAIL() << sim_file << " is missing: the real logs are in the repository's samples/";
     // The log opens with a steep descent to a landing and climbs again after
     // the second take-off: the attitude reads nose down, then nose up.
     for (double t = 2; t <= 26; t += 2) {

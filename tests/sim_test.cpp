@@ -594,26 +594,132 @@ INSTANTIATE_TEST_SUITE_P(Model, SpeedWarnings,
 
 // ---- Engine start and power ------------------------------------------------------------
 
-TEST(Model, ColdAndDarkStartUpFollowsItsSchedule) {
+// Cold and dark waits for the crew: the battery, each engine's fuel lever
+// and starter are inputs, by name (control) or as the systems' key events.
+// Each case works some of them on engine 1 and then, once it has run 40 s,
+// on engine 2; a step the case leaves out must keep that engine from idle.
+struct StartCase {
+    const char* name;
+    bool battery, fuel, starter;
+    bool by_events;  // the systems' key events instead of control()
+    bool idles;      // both engines reach idle
+};
+
+class ColdAndDarkStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(ColdAndDarkStart, ReachesIdleOnlyWithBatteryFuelAndStarter) {
+    const StartCase& c = GetParam();
     Model m = scenario("cold-and-dark");
+    fly(m, 30);  // nothing happens by itself
     EXPECT_EQ(m.token(Power), 0);
     EXPECT_EQ(m.token(N1Left), 0);
-    fly(m, 6);
-    EXPECT_EQ(m.token(Power), 1) << "battery on at 5 s";
-    EXPECT_LT(m.token(751), -1) << "the battery carries the load";
-    double starter_seen = 0, peak_itt = 0;
-    fly(m, 30, [&] {
-        starter_seen = std::max(starter_seen, m.token(StarterLeft));
-        peak_itt = std::max(peak_itt, (m.token(631) - 459.7 - 32) * 0.5556);
-    });
-    EXPECT_EQ(starter_seen, 1);
-    EXPECT_EQ(m.token(StarterLeft), 0) << "starter cut out";
-    EXPECT_NEAR(m.token(N1Left), 55, 1);
-    EXPECT_GT(peak_itt, 600) << "light-off";
-    EXPECT_EQ(m.token(566), 1) << "generator 1 online";
-    EXPECT_GT(m.token(751), 0) << "battery charging";
-    fly(m, 30);
-    EXPECT_NEAR(m.token(N1Right), 55, 1);
+    EXPECT_EQ(m.token(N1Right), 0);
+    using namespace sim::systems_events;
+    auto input = [&](std::string_view name, std::uint32_t event) {
+        if (c.by_events)
+            m.key_event(event, 0);
+        else
+            EXPECT_TRUE(m.control(name, 1)) << name;
+    };
+    if (c.battery) input("battery", battery);
+    fly(m, 1);
+    EXPECT_EQ(m.token(Power), c.battery ? 1 : 0);
+    const int n1_token[] = {N1Left, N1Right}, starter_token[] = {StarterLeft, 573};
+    const std::string_view fuel_names[] = {"fuel1", "fuel2"}, starter_names[] = {"starter1", "starter2"};
+    const std::uint32_t fuel_events[] = {fuel1, fuel2}, starter_events[] = {starter1, starter2};
+    for (int engine = 0; engine < 2; ++engine) {
+        if (c.fuel) input(fuel_names[engine], fuel_events[engine]);
+        if (c.starter) input(starter_names[engine], starter_events[engine]);
+        double seconds_to_idle = -1, peak_itt_c = -100, peak_n1 = 0;
+        int frames = 0;
+        fly(m, 40, [&] {
+            ++frames;
+            peak_n1 = std::max(peak_n1, m.token(n1_token[engine]));
+            peak_itt_c = std::max(peak_itt_c, (m.token(engine ? 650 : 631) - 459.7 - 32) / 1.8);
+            if (seconds_to_idle < 0 && m.token(n1_token[engine]) >= 54) seconds_to_idle = frames * frame_s;
+        });
+        SCOPED_TRACE("engine " + std::to_string(engine + 1));
+        if (c.idles) {
+            EXPECT_NEAR(m.token(n1_token[engine]), 55, 1);
+            EXPECT_GT(peak_itt_c, 600) << "light-off";
+            EXPECT_EQ(m.token(starter_token[engine]), 0) << "the starter drops out by itself";
+            EXPECT_EQ(m.token(engine ? 576 : 566), 1) << "generator online";
+            // The start takes the model's time: the starter's spool, light-off
+            // at 13 %, then the engine's own spool to idle.
+            EXPECT_GT(seconds_to_idle, 10);
+            EXPECT_LT(seconds_to_idle, 30);
+            RecordProperty(engine ? "engine2_seconds_to_idle" : "engine1_seconds_to_idle",
+                           std::to_string(seconds_to_idle));
+        } else {
+            EXPECT_LT(peak_n1, 30) << "no light-off";
+            EXPECT_LT(peak_itt_c, 100);
+        }
+    }
+    if (c.idles) {
+        EXPECT_GT(m.token(751), 0) << "the generators charge the battery";
+        // The fuel lever to cut-off stops the engine.
+        input("fuel1", fuel1);
+        if (!c.by_events) m.control("fuel1", 0);
+        fly(m, 20);
+        EXPECT_LT(m.token(N1Left), 20);
+        EXPECT_NEAR(m.token(N1Right), 55, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, ColdAndDarkStart,
+                         ::testing::Values(StartCase{"byControls", true, true, true, false, true},
+                                           StartCase{"byKeyEvents", true, true, true, true, true},
+                                           StartCase{"noBattery", false, true, true, false, false},
+                                           StartCase{"noFuel", true, false, true, false, false},
+                                           StartCase{"noStarter", true, true, false, true, false},
+                                           StartCase{"nothing", false, false, false, false, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The scenario's timetable hands over to the user: once a control is
+// moved, nothing scheduled happens any more (the tour's gear, flaps, modes
+// and its loop), the status says so, what the autopilot holds keeps holding,
+// and a new model of the same scenario has its timetable again.
+TEST(Model, TheTourHandsOverWhenTheUserMovesAControl) {
+    Model m = scenario("tour");
+    EXPECT_EQ(m.timetable(), Model::Timetable::running);
+    EXPECT_NE(m.status_json().find(R"("timetable":"running","you_have_control":false)"), std::string::npos);
+    fly(m, 1);
+    m.user_took_control();
+    send(m, Throttle1, 1, 0);  // the throttle to idle, by the lever's key event
+    send(m, Throttle2, 1, 0);
+    EXPECT_EQ(m.timetable(), Model::Timetable::handed_over);
+    EXPECT_NE(m.status_json().find(R"("timetable":"handed over","you_have_control":true)"), std::string::npos);
+    EXPECT_EQ(m.token(IasHold), 0) << "the moved lever takes the throttles from the autothrottle";
+    fly(m, 60);
+    EXPECT_EQ(m.token(GearNose), 16384) << "the gear stays down (the tour raised it at 3 s)";
+    EXPECT_EQ(m.token(FlapHandle), 4096) << "flaps stay at 10 (the tour raised them at 15 s)";
+    EXPECT_EQ(m.token(ThrottleLeft), 0) << "the lever stays where it was put";
+    EXPECT_EQ(m.token(HdgMode), 1) << "the heading hold keeps holding";
+    EXPECT_EQ(m.token(AltMode), 1);
+    EXPECT_EQ(m.token(NavMode), 0) << "the tour's NAV at 25 s never comes";
+    EXPECT_NEAR(heading_error(m.token(Heading), 90), 0, 2);
+    fly(m, 600);
+    EXPECT_GT(m.time(), 600) << "no restart at 577 s";
+
+    Model again = scenario("tour");  // a restart
+    EXPECT_EQ(again.timetable(), Model::Timetable::running);
+    fly(again, 20);
+    EXPECT_EQ(again.token(GearNose), 0);
+    EXPECT_EQ(again.token(FlapHandle), 0);
+}
+
+TEST(Model, APilotInputHandsOverAndAScenarioWithoutATimetableHasNone) {
+    Model tour = scenario("tour");
+    EXPECT_TRUE(tour.control("roll", 0));
+    EXPECT_EQ(tour.timetable(), Model::Timetable::handed_over);
+    Model cruise = scenario("cruise");
+    cruise.user_took_control();
+    EXPECT_EQ(cruise.timetable(), Model::Timetable::none);
+    EXPECT_NE(cruise.status_json().find(R"("you_have_control":false)"), std::string::npos);
+    // A module's own key event (a gauge's automatic rule) is no hand-over.
+    Model tour2 = scenario("tour");
+    send(tour2, HeadingUp);
+    EXPECT_EQ(tour2.timetable(), Model::Timetable::running);
 }
 
 // ---- Events and tokens against the gauges -------------------------------------------------
@@ -708,7 +814,7 @@ TEST_P(Scenarios, LoadAndFlyAMinute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, Scenarios,
-                         ::testing::Values(ScenarioCase{"cold-and-dark", 1, 1, 0}, ScenarioCase{"runway", 1, 1, 16384},
+                         ::testing::Values(ScenarioCase{"cold-and-dark", 0, 1, 0}, ScenarioCase{"runway", 1, 1, 16384},
                                            ScenarioCase{"cruise", 1, 0, 0}, ScenarioCase{"ils-approach", 1, 0, 16384},
                                            ScenarioCase{"tour", 1, 0, 16384}));
 

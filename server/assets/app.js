@@ -631,7 +631,10 @@ function redraw(area) {
   g.rect(...area);
   g.clip();
   if (background) {
-    g.fillStyle = `rgb(${background[0]}, ${background[1]}, ${background[2]})`;
+    // At night the window's background dims with the panel (host::background_colour).
+    const lit = stream.night ? 1 - panel.rules.night_dimming : 1;
+    const [r, gr, b] = background.map((c) => Math.round(c * lit));
+    g.fillStyle = `rgb(${r}, ${gr}, ${b})`;
     g.fillRect(...area);
   } else {
     g.clearRect(...area);
