@@ -51,7 +51,21 @@ def write_log(folder):
 
 
 class Page:
-    """What the tests of a page share: waits, texts, the API."""
+    """What the tests of a page share: the server of a log in a folder of its own, the browser, waits, texts, the
+    API."""
+
+    @classmethod
+    def serve(cls, log, window_size, *options):
+        """Serves LOG (a path in cls.folder) with OPTIONS to a Chromium window of WINDOW_SIZE ("W,H")."""
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
+                                                    "20", "--replay", log, *options])
+        cls.driver = support.chromium(window_size)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        support.stop_server(cls.server)
+        cls.folder.cleanup()
 
     def api(self, path, body=None):
         return support.api(self.url, path, body)
@@ -77,15 +91,7 @@ class ReplayPageTest(Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", write_log(cls.folder.name)])
-        cls.driver = support.chromium("1400,900")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
-        cls.folder.cleanup()
+        cls.serve(write_log(cls.folder.name), "1400,900")
 
     def airspeed(self):
         for module in self.api("/api/state")["modules"]:
@@ -225,15 +231,7 @@ class LongNameTest(Page, unittest.TestCase):
         cls.folder = tempfile.TemporaryDirectory()
         log = os.path.join(cls.folder.name, LONG_NAME)
         shutil.copy(write_log(cls.folder.name), log)
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", log, "--recordings", cls.folder.name])
-        cls.driver = support.chromium("1280,800")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
-        cls.folder.cleanup()
+        cls.serve(log, "1280,800", "--recordings", cls.folder.name)
 
     def test_the_bar_stays_one_line_and_cuts_the_name_with_an_ellipsis(self):
         self.open_page()
