@@ -247,6 +247,9 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                       {"title", info.title},   {"width", info.width},
                       {"height", info.height}, {"windows", server.link.windows().size()},
                       {"read_only", !may_act}, {"panel", description ? json(description->hash) : json(nullptr)}};
+        json sounds = json::array();  // the cockpit's sounds there are files of, for the page to fetch
+        for (const auto& sound : server.options.sounds) sounds.push_back(sound.first);
+        hello["sounds"] = sounds;
         queue_text(hello.dump());
         queue_text(server.status_text());
         read();
@@ -588,6 +591,15 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                     return answer(request, http::status::ok, file->second.bytes, file->second.content_type.c_str(),
                                   "public, max-age=31536000, immutable");
             return json_error(request, http::status::not_found, "not found");
+        }
+        if (target.path.rfind("/sounds/", 0) == 0) {
+            if (!get) return method_not_allowed("GET");
+            const std::string_view file = std::string_view(target.path).substr(std::strlen("/sounds/"));
+            if (file.ends_with(".wav"))
+                if (const auto sound = server.options.sounds.find(std::string(file.substr(0, file.size() - 4)));
+                    sound != server.options.sounds.end())
+                    return answer(request, http::status::ok, sound->second, "audio/wav", "public, max-age=3600");
+            return json_error(request, http::status::not_found, "no such sound");
         }
         const bool page = target.path == "/" || target.path.rfind("/window/", 0) == 0;
         if (page && window_of(target, server.link.windows().size()) < 0)
