@@ -391,11 +391,6 @@ struct Reader {
         for (auto& [token, channel] : channels) recording.channels.push_back(std::move(channel));
         channels.clear();
     }
-
-    void add_channel(Recording::Channel channel) {
-        auto at = std::ranges::lower_bound(recording.channels, channel.token, {}, &Recording::Channel::token);
-        recording.channels.insert(at, std::move(channel));
-    }
 };
 
 // ---- G1000 -----------------------------------------------------------------------------
@@ -457,17 +452,9 @@ Recording read_g1000(const std::vector<Line>& lines, bool terminated, Reader& re
     reader.build_time_axis();
     reader.recording.utc_offset_hours = clock.utc_offset_hours.value_or(0);
     // Total fuel on board from the two tanks, at the left tank's rows.
-    const Recording::Channel* left = reader.recording.channel(304);
-    if (left != nullptr && reader.recording.channel(303) != nullptr) {
-        Recording::Channel total{791, Blend::linear, {}, {}};
-        for (std::size_t i = 0; i < left->times.size(); ++i) {
-            if (std::optional<double> right = reader.recording.value_at(303, left->times[i])) {
-                total.times.push_back(left->times[i]);
-                total.values.push_back((left->values[i] + *right) * avgas_pounds_per_gallon);
-            }
-        }
-        reader.add_channel(std::move(total));
-    }
+    if (reader.recording.channel(304) != nullptr && reader.recording.channel(303) != nullptr)
+        reader.recording.put_channel(reader.recording.combined(
+            791, 304, 303, [](double left, double right) { return (left + right) * avgas_pounds_per_gallon; }));
     // A date of years 1 to 9999: its day count is small.
     Civil first = civil_from_days(whole_part(std::floor(reader.rows.front().clock / 86400)).value_or(0));
     reader.recording.year = first.year;
@@ -578,7 +565,7 @@ Recording read_simulator(const std::vector<Line>& lines, bool terminated, Reader
         recording.clock.clear();  // "Time" alone is no time of day
     }
     if (const Recording::Channel* altitude = recording.channel(74); altitude && !recording.channel(556))
-        reader.add_channel(climb_rate(*altitude));
+        reader.recording.put_channel(climb_rate(*altitude));
     return std::move(recording);
 }
 

@@ -265,6 +265,14 @@ public:
     std::optional<double> clock_at(double t) const;
 
     const Channel* channel(int token) const;
+    // Whether the recording has samples of the token (a channel that is not
+    // empty).
+    bool gives(int token) const;
+    // Adds the channel in its place by token, or replaces the token's channel.
+    void put_channel(Channel channel);
+    // A linear channel of `token` from two others: how(first, second) at the
+    // first's rows where the second has a value (a total of two tanks).
+    Channel combined(int token, int first, int second, double (*how)(double, double)) const;
     // A named variable's value at t (held from its last change), nullopt
     // before its first.
     std::optional<std::int32_t> variable_at(const Variable& variable, double t) const;
