@@ -127,6 +127,10 @@ std::string token_role(int token) {
     return {};
 }
 
+bool alike(const RecordedPress& a, const RecordedPress& b) {
+    return a.kind == b.kind && a.module == b.module && a.x == b.x && a.y == b.y;
+}
+
 std::string utc_text(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
@@ -250,9 +254,7 @@ bool LogWriter::write_row(double time, std::span<const double> tokens,
         for (; next < presses.size(); ++next) {
             const RecordedPress& a = presses[i];
             const RecordedPress& b = presses[next];
-            if (b.kind != a.kind || b.module != a.module || b.x != a.x || b.y != a.y ||
-                count + b.count > max_corvane_press_count)
-                break;
+            if (!alike(a, b) || count + b.count > max_corvane_press_count) break;
             count += b.count;
         }
         if (i) line_ += ' ';

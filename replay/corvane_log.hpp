@@ -84,6 +84,11 @@ struct LogHeader {
 // "2024-05-01T12:34:56Z" for a moment of the system clock.
 std::string utc_text(std::chrono::system_clock::time_point when);
 
+// Whether two presses are alike (the same kind, module and point): alike
+// presses in a row are one entry with their counts summed, up to
+// max_corvane_press_count.
+bool alike(const RecordedPress& a, const RecordedPress& b);
+
 class LogWriter {
 public:
     // Creates the file (replacing one of that name, or with `exclusive`
