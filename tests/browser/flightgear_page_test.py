@@ -102,8 +102,7 @@ class FlightGearPageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=20)
+        support.stop_server(cls.server)
         cls.fake.close()
 
     def state(self):

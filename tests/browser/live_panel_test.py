@@ -82,7 +82,7 @@ def agree(a, b):
     return total / (3 * len(pixels)) <= 2 and within / len(pixels) >= 0.97
 
 
-class LivePanelTest(unittest.TestCase):
+class LivePanelTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server, cls.url = start_server("--scenario", "runway")
@@ -91,21 +91,13 @@ class LivePanelTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=20)
-
-    def api(self, path, body=None):
-        return support.api(self.url, path, body)
+        support.stop_server(cls.server)
 
     def token(self, token_id):
         return self.api("/api/state")["tokens"].get(str(token_id), 0)
 
     def open_page(self, driver, path="?scale=1"):
-        driver.get(self.url + path)
-        wait = WebDriverWait(driver, 30, poll_frequency=0.1)
-        wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-        wait.until(lambda d: d.find_element("id", "link").text == "live")
-        return wait
+        return support.open_panel(driver, self.url + path)
 
     def restart(self):
         self.api("/api/control", {"scenario": "runway", "restart": True, "pause": False})

@@ -25,8 +25,7 @@ class PageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=10)
+        support.stop_server(cls.server)
 
     def state(self):
         return support.api(self.url, "api/state")

@@ -28,7 +28,7 @@ import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
 import support
 
@@ -50,26 +50,16 @@ def write_log(folder):
     return path
 
 
-class Page:
-    """What the tests of a page share: waits, texts, the API."""
-
-    def api(self, path, body=None):
-        return support.api(self.url, path, body)
+class Page(support.Page):
+    """What the tests of a replay's page share: support.Page's, the source's
+    state, and the page opened on a restarted recording."""
 
     def source(self):
         return self.api("/api/state")["source"]
 
-    def text(self, element_id):
-        return self.driver.find_element("id", element_id).text
-
-    def wait(self, condition, seconds=30):
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(condition)
-
     def open_page(self):
         self.api("/api/control", {"restart": True, "pause": False})
-        self.driver.get(self.url)
-        self.wait(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-        self.wait(lambda d: d.find_element("id", "link").text == "live")
+        support.open_panel(self.driver, self.url)
         self.wait(lambda d: d.find_element("id", "replay").is_displayed())
 
 

@@ -10,6 +10,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
 
 
 def start_server(command):
@@ -49,3 +50,28 @@ def api(url, path, body=None):
     request = urllib.request.Request(url + path.lstrip("/"), data=data, headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=10) as answer:
         return json.load(answer)
+
+
+def open_panel(driver, url, seconds=30):
+    """Opens the page at `url` and waits (at most `seconds` each) until it has
+    drawn a state and its socket is live; returns the wait, for more."""
+    driver.get(url)
+    wait = WebDriverWait(driver, seconds, poll_frequency=0.1)
+    wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
+    wait.until(lambda d: d.find_element("id", "link").text == "live")
+    return wait
+
+
+class Page:
+    """What the tests of a page share, on a test class whose `url` is the
+    server's and `driver` its Chromium: the JSON API, an element's text, and
+    bounded waits."""
+
+    def api(self, path, body=None):
+        return api(self.url, path, body)
+
+    def text(self, element_id):
+        return self.driver.find_element("id", element_id).text
+
+    def wait(self, condition, seconds=30):
+        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(condition)
