@@ -183,6 +183,15 @@ struct ControlField {
     const char* name;
     bool (*read)(const json& value, ControlInput& control);
 };
+
+// A field that is true or false (pause, record).
+template <std::optional<bool> ControlInput::*field>
+bool read_boolean(const json& value, ControlInput& control) {
+    if (!value.is_boolean()) return false;
+    control.*field = value.get<bool>();
+    return true;
+}
+
 constexpr ControlField control_fields[] = {
     {"scenario",
      [](const json& v, ControlInput& c) {
@@ -196,12 +205,7 @@ constexpr ControlField control_fields[] = {
          c.lighting = v.get<std::string>();
          return true;
      }},
-    {"pause",
-     [](const json& v, ControlInput& c) {
-         if (!v.is_boolean()) return false;
-         c.paused = v.get<bool>();
-         return true;
-     }},
+    {"pause", read_boolean<&ControlInput::paused>},
     {"restart",
      [](const json& v, ControlInput& c) {
          if (v != true) return false;
@@ -224,12 +228,7 @@ constexpr ControlField control_fields[] = {
          c.source = SourceCommand{name, v["value"].get<double>()};
          return true;
      }},
-    {"record",
-     [](const json& v, ControlInput& c) {
-         if (!v.is_boolean()) return false;
-         c.record = v.get<bool>();
-         return true;
-     }},
+    {"record", read_boolean<&ControlInput::record>},
 };
 static_assert(std::size(control_fields) == 6, "one row for each field of ControlInput");
 
