@@ -51,8 +51,22 @@ def write_log(folder):
 
 
 class Page(support.Page):
-    """What the tests of a replay's page share: support.Page's, the source's
-    state, and the page opened on a restarted recording."""
+    """What the tests of a replay's page share: support.Page's, the server of a
+    log in a folder of its own, the source's state, and the page opened on a
+    restarted recording."""
+
+    @classmethod
+    def serve(cls, log, window_size, *options):
+        """Serves LOG (a path in cls.folder) with OPTIONS to a Chromium window of WINDOW_SIZE ("W,H")."""
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
+                                                    "20", "--replay", log, *options])
+        cls.driver = support.chromium(window_size)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        support.stop_server(cls.server)
+        cls.folder.cleanup()
 
     def source(self):
         return self.api("/api/state")["source"]
@@ -67,15 +81,7 @@ class ReplayPageTest(Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", write_log(cls.folder.name)])
-        cls.driver = support.chromium("1400,900")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
-        cls.folder.cleanup()
+        cls.serve(write_log(cls.folder.name), "1400,900")
 
     def airspeed(self):
         for module in self.api("/api/state")["modules"]:
@@ -215,15 +221,7 @@ class LongNameTest(Page, unittest.TestCase):
         cls.folder = tempfile.TemporaryDirectory()
         log = os.path.join(cls.folder.name, LONG_NAME)
         shutil.copy(write_log(cls.folder.name), log)
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", log, "--recordings", cls.folder.name])
-        cls.driver = support.chromium("1280,800")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
-        cls.folder.cleanup()
+        cls.serve(log, "1280,800", "--recordings", cls.folder.name)
 
     def test_the_bar_stays_one_line_and_cuts_the_name_with_an_ellipsis(self):
         self.open_page()
