@@ -32,13 +32,8 @@ HSI_TOP = (943 + 15, 621, 417, 36)
 SLOT_X, SLOT_TOP = 436 + 136 + 34, 792 + 110
 
 
-def start_server(*arguments):
-    return support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20", *arguments])
-
-
-def browser(size="1940,1400"):
-    """A window in which the page at ?scale=1 shows the whole panel."""
-    return support.chromium(size)
+# A window in which the page at ?scale=1 shows the whole panel.
+WHOLE_PANEL = "1940,1400"
 
 
 # Pixels of a panel rectangle on the page's canvas, and the same rectangle of the
@@ -85,13 +80,7 @@ def agree(a, b):
 class LivePanelTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server, cls.url = start_server("--scenario", "runway")
-        cls.driver = browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--scenario", "runway"], WHOLE_PANEL)
 
     def token(self, token_id):
         return self.api("/api/state")["tokens"].get(str(token_id), 0)
@@ -160,7 +149,7 @@ class LivePanelTest(support.Page, unittest.TestCase):
     def test_two_browsers_see_the_same_panel(self):
         self.restart()
         first = self.driver
-        second = browser()
+        second = support.chromium(WHOLE_PANEL)
         try:
             self.open_page(first)
             wait = self.open_page(second)

@@ -25,15 +25,12 @@ class RecordPageTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--scenario", "runway", "--recordings",
-                                                    cls.folder.name])
-        cls.driver = support.chromium("1400,900")
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--scenario", "runway", "--recordings", cls.folder.name],
+                  "1400,900")
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
+        super().tearDownClass()
         cls.folder.cleanup()
 
     def test_record_then_stop_leaves_a_recording_that_replays(self):

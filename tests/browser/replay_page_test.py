@@ -58,14 +58,11 @@ class Page(support.Page):
     @classmethod
     def serve(cls, log, window_size, *options):
         """Serves LOG (a path in cls.folder) with OPTIONS to a Chromium window of WINDOW_SIZE ("W,H")."""
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", log, *options])
-        cls.driver = support.chromium(window_size)
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--replay", log, *options], window_size)
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
+        super().tearDownClass()
         cls.folder.cleanup()
 
     def source(self):

@@ -13,6 +13,10 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
 
+# A server's options in a test: loopback alone, a free port, 20 frames a second.
+SERVE_OPTIONS = ("--bind", "127.0.0.1", "--port", "0", "--fps", "20")
+
+
 def start_server(command):
     """Starts a server command that prints "... at URL" as its first line;
     returns the process and the URL. A server that does not start is killed
@@ -63,9 +67,22 @@ def open_panel(driver, url, seconds=30):
 
 
 class Page:
-    """What the tests of a page share, on a test class whose `url` is the
-    server's and `driver` its Chromium: the JSON API, an element's text, and
-    bounded waits."""
+    """What the tests of a page share: the server and a Chromium started for
+    the class and ended after it, the JSON API, an element's text, and bounded
+    waits. A class that keeps more (a folder, a fake simulator) ends it in its
+    own tearDownClass after this one's."""
+
+    @classmethod
+    def start(cls, command, window_size):
+        """Starts the server `command` (cls.server, at cls.url) and a Chromium
+        window of `window_size` ("W,H") on it (cls.driver)."""
+        cls.server, cls.url = start_server(command)
+        cls.driver = chromium(window_size)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        stop_server(cls.server)
 
     def api(self, path, body=None):
         return api(self.url, path, body)
