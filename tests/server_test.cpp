@@ -446,7 +446,6 @@ TEST(ServerPaths, OnlyTheSoundsGivenAreServed) {
     EXPECT_EQ(ten.fields.at("Content-Type"), "audio/wav");
     EXPECT_EQ(ten.body, options.sounds.at("ten"));
     EXPECT_EQ(client.get("/sounds/minimums.wav").body, options.sounds.at("minimums"));
-    EXPECT_EQ(client.post("/sounds/ten.wav", "").status, 405);
     for (const char* target :
          {"/sounds/eleven.wav", "/sounds/ten", "/sounds/ten.WAV", "/sounds/ten.wav/", "/sounds/ten.wav%00", "/sounds/",
           "/sounds/.wav", "/sounds//ten.wav", "/sounds/./ten.wav", "/sounds/../sounds/ten.wav", "/sounds/%2e%2e/app.js",
@@ -458,6 +457,30 @@ TEST(ServerPaths, OnlyTheSoundsGivenAreServed) {
     // A server given none serves none.
     Rig silent;
     EXPECT_EQ(silent.client().get("/sounds/ten.wav").status, 404);
+}
+
+// A method a path does not take is refused with the one it takes (Allow),
+// whatever answers the path: the API, the description's files, the picture,
+// the page.
+TEST(ServerPaths, ARefusedMethodNamesTheOneThePathTakes) {
+    Rig rig;
+    Client client = rig.client();
+    const struct {
+        http::verb verb;
+        const char* target;
+        const char* allow;
+    } cases[] = {
+        {http::verb::get, "/api/mouse", "POST"}, {http::verb::put, "/api/control", "POST"},
+        {http::verb::post, "/api/state", "GET"}, {http::verb::put, "/api/windows", "GET"},
+        {http::verb::post, "/api/panel", "GET"}, {http::verb::post, "/panel/0123456789abcdef/panel.json", "GET"},
+        {http::verb::post, "/panel.png", "GET"}, {http::verb::delete_, "/window/1", "GET"},
+        {http::verb::post, "/app.js", "GET"},    {http::verb::post, "/sounds/ten.wav", "GET"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = client.request(c.verb, c.target, c.verb == http::verb::post ? "{}" : "");
+        EXPECT_EQ(reply.status, 405) << c.target;
+        EXPECT_EQ(reply.fields.count("Allow") ? reply.fields.at("Allow") : "", c.allow) << c.target;
+    }
 }
 
 TEST(ServerPaths, SocketsForMissingWindowsAreRefused) {

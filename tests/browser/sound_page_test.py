@@ -25,7 +25,6 @@ import time
 import unittest
 
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
 
 import support
 
@@ -46,7 +45,7 @@ advance 85
 """
 
 
-class SoundPageTest(unittest.TestCase):
+class SoundPageTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
@@ -57,18 +56,12 @@ class SoundPageTest(unittest.TestCase):
         if made.returncode != 0:
             raise RuntimeError("the approach was not recorded: " + made.stderr)
         print("recorded the approach in %.1f s" % (time.monotonic() - started), file=sys.stderr)
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", cls.log])
-        cls.driver = support.chromium("1400,900")
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--replay", cls.log], "1400,900")
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
+        super().tearDownClass()
         cls.folder.cleanup()
-
-    def wait(self, condition, seconds=30):
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(condition)
 
     def script(self, code):
         return self.driver.execute_script(code)
@@ -83,8 +76,7 @@ class SoundPageTest(unittest.TestCase):
 
     def test_the_approach_says_its_callouts_in_order(self):
         driver = self.driver
-        driver.get(self.url)
-        self.wait(lambda d: d.find_element("id", "link").text == "live")
+        support.open_panel(driver, self.url)
         # Every sound fetched and decoded.
         self.wait(lambda d: self.script(
             "const b = window.corvaneSounds.buffers; return b.size === 11 && [...b.values()].every((x) => x)"))
@@ -99,18 +91,18 @@ class SoundPageTest(unittest.TestCase):
         # Paused, then to the end: on the ground, every height passed, none said.
         driver.find_element("id", "pause").click()
         self.wait(lambda d: d.find_element("id", "pause").text == "Play")
-        duration = support.api(self.url, "/api/state")["source"]["duration"]
+        duration = self.api("/api/state")["source"]["duration"]
         before = len(self.sounds())
         self.go_to(int(duration))
-        self.wait(lambda d: support.api(self.url, "/api/state")["source"]["time"] >= duration - 1)
+        self.wait(lambda d: self.api("/api/state")["source"]["time"] >= duration - 1)
         time.sleep(1)  # twenty frames
         self.assertEqual(self.sounds()[before:], [], "a jump plays no stale sounds")
 
         # From the start at 8x: the call-outs, in order, each once.
         self.go_to(0)
-        self.wait(lambda d: support.api(self.url, "/api/state")["source"]["time"] < 1)
+        self.wait(lambda d: self.api("/api/state")["source"]["time"] < 1)
         driver.find_element("id", "speed").send_keys("8x")
-        self.wait(lambda d: support.api(self.url, "/api/state")["source"]["speed"] == 8)
+        self.wait(lambda d: self.api("/api/state")["source"]["speed"] == 8)
         started = self.script("return performance.now()")
         driver.find_element("id", "pause").click()
         self.wait(lambda d: any(s["name"] == "ten" for s in self.sounds()[before:]), 60)
