@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include "flightgear/link.hpp"
@@ -33,6 +34,7 @@ struct SourceChoice {
     corvane::server::SourceFactory make;
     std::vector<std::string> scenarios;  // offered on the page; empty: no chooser entries
     std::string scenario;                // the one to start with
+    std::map<std::string, std::string> descriptions;  // one line each, shown with the chooser
 };
 
 const corvane::flightgear::Profile& flightgear_profile(const std::string& aircraft) {
@@ -97,6 +99,8 @@ SourceChoice choose_source(const ServeRequest& request) {
         request.scenarios_dir.empty() ? host::ScriptRunner::default_scenarios_dir() : request.scenarios_dir;
     SourceChoice choice;
     choice.scenarios = corvane::server::scenario_names(folder);
+    for (const sim::ScenarioListing& listed : sim::list_scenarios(folder))
+        if (listed.error.empty()) choice.descriptions[listed.name] = listed.description;
     choice.scenario = request.scenario.empty() ? "cruise" : request.scenario;
     choice.make = [folder](const std::string& name) -> std::unique_ptr<host::Source> {
         auto model = std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, folder)));
@@ -151,6 +155,9 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
         options.make_source = std::move(source.make);
         options.scenarios = std::move(source.scenarios);
         options.scenario = std::move(source.scenario);
+        options.scenario_descriptions = std::move(source.descriptions);
+        options.displays = request.displays;
+        options.panel_lighting = request.panel_lighting;
         // The first source is made here, so a bad scenario stops the command
         // instead of leaving a panel without state.
         options.make_source(options.scenario);

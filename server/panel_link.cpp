@@ -60,6 +60,7 @@ std::optional<MouseAction> mouse_action_from(const std::string& name) {
     if (name == "repeat") return MouseAction::repeat;
     if (name == "release") return MouseAction::release;
     if (name == "drag") return MouseAction::drag;
+    if (name == "wheel") return MouseAction::wheel;
     return std::nullopt;
 }
 
@@ -73,6 +74,8 @@ const char* mouse_action_name(MouseAction action) {
         return "release";
     case MouseAction::drag:
         return "drag";
+    case MouseAction::wheel:
+        return "wheel";
     }
     return "press";
 }
@@ -214,7 +217,7 @@ HoverAnswer PanelLink::hover(int window, int x, int y) const {
     const auto& spots = hot_spots_[static_cast<std::size_t>(window)];
     for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
         const Rect& b = it->box;
-        if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return {it->cursor, it->tooltip};
+        if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return {it->cursor, it->tooltip, it->name};
     }
     return {};
 }

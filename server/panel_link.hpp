@@ -72,17 +72,19 @@ struct WindowInfo {
 struct HotSpot {
     Rect box;  // panel pixels
     int cursor = 0;
-    std::string tooltip;
+    std::string tooltip;  // the gauge's own
+    std::string name;     // the hot spot's, from the host's table ("Heading knob, decrease"); "" for none
 };
 
 struct HoverAnswer {
     int cursor = -1;  // -1: no hot spot here
     std::string tooltip;
+    std::string name;
 };
 
 // ---- input ----------------------------------------------------------------------
 
-enum class MouseAction { press, repeat, release, drag };
+enum class MouseAction { press, repeat, release, drag, wheel };
 std::optional<MouseAction> mouse_action_from(const std::string& name);
 const char* mouse_action_name(MouseAction action);
 
@@ -90,7 +92,15 @@ struct MouseInput {
     int window = 0;
     int x = 0, y = 0;  // panel pixels of that window
     MouseAction action = MouseAction::press;
+    // repeat with held_ms: a held knob, held this long now and since_ms at the
+    // viewer's last repeat; the panel makes the steps the host's rule puts
+    // between them (host::held_steps). Without: one repeat call.
+    std::optional<double> held_ms;
+    double since_ms = 0;
+    int notches = 0;  // wheel: + away from the user
 };
+inline constexpr double longest_hold_ms = 3600e3;  // a hold is counted up to an hour
+inline constexpr int max_wheel_notches = 20;       // a message's most
 
 // A key of the flying keyboard, by the browser's `KeyboardEvent.code` name.
 struct KeyInput {
@@ -108,6 +118,9 @@ struct SourceCommand {
 // One control command; exactly one field is set.
 struct ControlInput {
     std::optional<std::string> scenario;
+    std::optional<double> displays;        // brightness, 0 to 1 (host/render.hpp)
+    std::optional<double> panel_lighting;  // brightness, 0 to 1
+    std::optional<std::string> systems;    // a systems switch by name (battery, fuel1, ...): toggled
     std::optional<bool> paused;
     std::optional<std::string> lighting;  // "day" or "night"
     std::optional<bool> restart;

@@ -64,12 +64,31 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
     auto y = body.contains("y") ? pixel(body["y"], info.height) : std::nullopt;
     if (!x || !y) return std::string("\"x\" and \"y\" must be panel pixels inside the window");
     if (!body.contains("action") || !body["action"].is_string())
-        return std::string("\"action\" must be press, repeat, release or drag");
+        return std::string("\"action\" must be press, repeat, release, drag or wheel");
     auto action = mouse_action_from(body["action"].get<std::string>());
-    if (!action) return std::string("\"action\" must be press, repeat, release or drag");
+    if (!action) return std::string("\"action\" must be press, repeat, release, drag or wheel");
     Input input;
     input.kind = Input::Kind::mouse;
     input.mouse = {window, *x, *y, *action};
+    if (*action == MouseAction::repeat && body.contains("held_ms")) {
+        // A held knob: how long it has been held now and at the viewer's last
+        // repeat; the panel makes the steps the host's rule puts between them.
+        const auto& held = body["held_ms"];
+        const json since = body.contains("since_ms") ? body["since_ms"] : json(0);
+        if (!held.is_number() || !since.is_number() || !(since.get<double>() >= 0) ||
+            !(held.get<double>() >= since.get<double>()) || !(held.get<double>() <= longest_hold_ms))
+            return std::string("\"held_ms\" and \"since_ms\" must be 0 <= since_ms <= held_ms <= 3600000");
+        input.mouse.held_ms = held.get<double>();
+        input.mouse.since_ms = since.get<double>();
+    }
+    if (*action == MouseAction::wheel) {
+        const json notches = body.contains("notches") ? body["notches"] : json();
+        const auto bound = std::to_string(max_wheel_notches);
+        if (!notches.is_number_integer() || notches.get<std::int64_t>() == 0 ||
+            std::abs(notches.get<std::int64_t>()) > max_wheel_notches)
+            return "\"notches\" must be a whole number from -" + bound + " to " + bound + ", not 0";
+        input.mouse.notches = static_cast<int>(notches.get<std::int64_t>());
+    }
     return std::vector<Input>{input};
 }
 
@@ -86,7 +105,8 @@ bool plain_word(const std::string& text, std::size_t max_length) {
 Parsed parse_control(const json& body) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
     for (const auto& [key, value] : body.items())
-        if (key != "scenario" && key != "lighting" && key != "pause" && key != "restart" && key != "source")
+        if (key != "scenario" && key != "lighting" && key != "pause" && key != "restart" && key != "source" &&
+            key != "displays" && key != "panel_lighting" && key != "systems")
             return "\"" + key + "\" is not a control command";
     std::vector<Input> inputs;
     auto add = [&](auto set) {
@@ -100,6 +120,18 @@ Parsed parse_control(const json& body) {
         const auto& v = body["scenario"];
         if (!v.is_string() || !plain_word(v.get<std::string>(), 64)) return bad("scenario");
         add([&](ControlInput& c) { c.scenario = v.get<std::string>(); });
+    }
+    for (const char* key : {"displays", "panel_lighting"}) {
+        if (!body.contains(key)) continue;
+        const auto& v = body[key];
+        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= 1)) return bad(key);
+        const bool displays = key == std::string_view("displays");
+        add([&](ControlInput& c) { (displays ? c.displays : c.panel_lighting) = v.get<double>(); });
+    }
+    if (body.contains("systems")) {
+        const auto& v = body["systems"];
+        if (!v.is_string() || !plain_word(v.get<std::string>(), 16)) return bad("systems");
+        add([&](ControlInput& c) { c.systems = v.get<std::string>(); });
     }
     if (body.contains("lighting")) {
         const auto& v = body["lighting"];
@@ -290,12 +322,15 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         server.viewer_list.push_back(weak_from_this());
         const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
         const auto description = server.link.description();
+        json titles = json::array();  // every window's, for the links between them
+        for (const WindowInfo& each : server.link.windows()) titles.push_back(each.title);
         json hello = {{"type", "hello"},
                       {"window", window},
                       {"title", info.title},
                       {"width", info.width},
                       {"height", info.height},
                       {"windows", server.link.windows().size()},
+                      {"titles", titles},
                       {"panel", description ? json(description->hash) : json(nullptr)}};
         queue_text(hello.dump());
         queue_text(server.status_text());
@@ -370,9 +405,14 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
             const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
             auto x = message.contains("x") ? pixel(message["x"], info.width) : std::nullopt;
             auto y = message.contains("y") ? pixel(message["y"], info.height) : std::nullopt;
-            if (!x || !y) return queue_text(json{{"type", "hover"}, {"cursor", -1}, {"tooltip", ""}}.dump());
+            if (!x || !y)
+                return queue_text(json{{"type", "hover"}, {"cursor", -1}, {"tooltip", ""}, {"name", ""}}.dump());
             const auto answer = server.link.hover(window, *x, *y);
-            return queue_text(json{{"type", "hover"}, {"cursor", answer.cursor}, {"tooltip", answer.tooltip}}.dump());
+            return queue_text(json{{"type", "hover"},
+                                   {"cursor", answer.cursor},
+                                   {"tooltip", answer.tooltip},
+                                   {"name", answer.name}}
+                                  .dump());
         }
         Parsed parsed = type == "mouse"     ? parse_mouse(message, server.link.windows(), window)
                         : type == "key"     ? parse_key(message)
