@@ -17,6 +17,7 @@
 #include "host/render.hpp"
 #include "host/script.hpp"
 #include "host/text.hpp"
+#include "server/requests.hpp"
 #include "sim/scenario.hpp"
 
 namespace {
@@ -364,6 +365,25 @@ int run(int argc, char** argv) {
         ->add_option("--max-message-bytes", limits.max_message_bytes,
                      "One WebSocket message from a viewer (default 4096)")
         ->check(number_from(256, 1 << 20, true));
+    serve_command
+        ->add_option("--write-timeout", limits.write_timeout_seconds,
+                     "Seconds one message to a viewer may take before the viewer is dropped (default 10)")
+        ->check(number_from(1, 3600, true));
+    serve_command
+        ->add_option("--code", limits.code,
+                     "Pairing code that viewers on other machines need (default with --bind beyond loopback: a "
+                     "random one)")
+        ->check(CLI::Validator(
+            [](const std::string& code) {
+                return corvane::server::valid_code(code) ? std::string() : "4 to 64 letters, digits, - or _";
+            },
+            "CODE"));
+    serve_command->add_flag("--read-only", limits.read_only,
+                            "Viewers on other machines watch the panel but cannot act on it");
+    serve_command->add_option("--host-name", limits.host_names,
+                              "Another name this server answers to (a DNS name or a proxy's), repeatable");
+    // For tests: a loopback address whose connections count as another machine's.
+    serve_command->add_option("--treat-as-remote", limits.remote_addresses)->group("");
 
     try {
         app.parse(argc, argv);

@@ -12,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "cli/qr_terminal.hpp"
 #include "flightgear/link.hpp"
 #include "host/panel_layout.hpp"
 #include "host/script.hpp"
@@ -115,12 +116,38 @@ SourceChoice choose_source(const ServeRequest& request) {
 std::atomic<bool> stopping{false};
 extern "C" void on_stop_signal(int) { stopping = true; }
 
-std::string url_of(const std::string& address, std::uint16_t port) {
+// The address as a URL writes it; every address is reached here through loopback.
+std::string url_host(const std::string& address) {
     std::string host = address;
     if (host == "0.0.0.0") host = "127.0.0.1";
     if (host == "::") host = "::1";
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(port) + "/";
+    return host;
+}
+
+std::string url_of(const std::string& address, std::uint16_t port) {
+    return "http://" + url_host(address) + ":" + std::to_string(port) + "/";
+}
+
+// Where other machines open the panel: each address of this machine (or
+// the one bound) with the pairing code, and the first as a QR code.
+void print_pairing(const corvane::server::ServerOptions& options, std::uint16_t port) {
+    std::vector<std::string> addresses;
+    const bool every_address = options.address == "0.0.0.0" || options.address == "::";
+    if (every_address)
+        addresses = corvane::server::machine_addresses();
+    else
+        addresses = {url_host(options.address)};
+    std::cout << "Other machines open the panel with the pairing code " << options.code
+              << (options.read_only ? " (read-only: they watch, they cannot act)" : "") << " at:" << std::endl;
+    for (const auto& address : addresses)
+        std::cout << "  http://" << address << ":" << port << "/?code=" << options.code << std::endl;
+    if (addresses.empty()) {
+        std::cout << "  (this machine has no address beyond loopback)" << std::endl;
+        return;
+    }
+    std::cout << qr_lines("http://" + addresses.front() + ":" + std::to_string(port) + "/?code=" + options.code)
+              << std::flush;
 }
 
 }  // namespace
@@ -168,7 +195,11 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
         return input_error;
     }
 
-    Server server(*link, request.server);
+    // Beyond loopback, only viewers with the pairing code are served.
+    ServerOptions server_options = request.server;
+    const bool beyond = reaches_beyond_loopback(server_options);
+    if (beyond && server_options.code.empty()) server_options.code = random_code();
+    Server server(*link, server_options);
     try {
         server.start();
     } catch (const std::exception& error) {
@@ -182,6 +213,7 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     for (std::size_t w = 1; w < link->windows().size(); ++w)
         std::cout << "  window " << w << " (" << link->windows()[w].title << ") at "
                   << url_of(request.server.address, server.port()) << "window/" << w << std::endl;
+    if (beyond) print_pairing(server_options, server.port());
 
     panel->run(stopping);  // this thread is the panel thread
 

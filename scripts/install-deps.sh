@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   libcairo2-dev libfontconfig-dev libfreetype-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libboost-dev libpng-dev
+  libboost-dev libpng-dev libqrencode-dev
   chromium chromium-driver python3-selenium
   fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-dseg fonts-roboto-unhinted
   clang libclang-rt-14-dev

@@ -80,9 +80,10 @@ const char* mouse_action_name(MouseAction action) {
     return "press";
 }
 
-PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity)
+PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity, std::size_t input_share)
     : windows_(std::move(windows)),
       input_capacity_(input_capacity),
+      input_share_(input_share),
       states_(windows_.size()),
       hot_spots_(windows_.size()),
       watchers_(windows_.size(), 0) {
@@ -239,9 +240,11 @@ void PanelLink::set_frame_listener(std::function<void(int)> listener) {
     listener_ = std::move(listener);
 }
 
-bool PanelLink::push_input(Input input) {
+bool PanelLink::push_input(Input input, std::uint64_t from) {
     std::lock_guard lock(mutex_);
-    if (input_.size() >= input_capacity_) return false;
+    std::size_t& queued = input_from_[from];
+    if (input_.size() >= input_capacity_ || queued >= input_share_) return false;
+    ++queued;
     input_.push_back(std::move(input));
     return true;
 }
@@ -250,6 +253,7 @@ std::vector<Input> PanelLink::take_input() {
     std::lock_guard lock(mutex_);
     std::vector<Input> out(std::make_move_iterator(input_.begin()), std::make_move_iterator(input_.end()));
     input_.clear();
+    input_from_.clear();
     return out;
 }
 

@@ -145,9 +145,14 @@ struct StateMessage {
 
 class PanelLink {
 public:
-    static constexpr std::size_t default_input_capacity = 1024;
+    // Input waiting for the panel's next frame: at most `input_share` from
+    // one connection (a flood fills its own share only) and
+    // `input_capacity` in all.
+    static constexpr std::size_t default_input_capacity = 8192;
+    static constexpr std::size_t default_input_share = 32;
     static constexpr std::size_t max_snapshot_requests = 64;
-    explicit PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity = default_input_capacity);
+    explicit PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity = default_input_capacity,
+                       std::size_t input_share = default_input_share);
 
     // What does not change while the link lives.
     const std::vector<WindowInfo>& windows() const { return windows_; }
@@ -197,9 +202,10 @@ public:
     // calls.
     void set_frame_listener(std::function<void(int window)> listener);
 
-    // Network thread: queue input; false when the queue is full (the panel thread
-    // is not keeping up) and the input was dropped.
-    bool push_input(Input input);
+    // Network thread: queue input from connection `from`; false when that
+    // connection's share or the whole queue is full (the panel thread is not
+    // keeping up) and the input was dropped.
+    bool push_input(Input input, std::uint64_t from = 0);
     // Panel thread: everything queued so far, oldest first.
     std::vector<Input> take_input();
 
@@ -211,7 +217,7 @@ private:
         std::shared_ptr<const std::vector<std::uint8_t>> full;  // encoded on first demand
     };
     std::vector<WindowInfo> windows_;
-    std::size_t input_capacity_;
+    std::size_t input_capacity_, input_share_;
     mutable std::mutex mutex_;
     std::shared_ptr<const PanelDescription> description_;
     std::shared_ptr<const host::FrameState> state_frame_;  // the newest published
@@ -222,6 +228,7 @@ private:
     std::string state_ = "{}";
     std::string status_ = "{}";
     std::deque<Input> input_;
+    std::map<std::uint64_t, std::size_t> input_from_;  // queued input per connection
     std::deque<std::pair<int, SnapshotDone>> snapshots_;
     std::mutex listener_mutex_;
     std::function<void(int)> listener_;

@@ -1,22 +1,32 @@
-// Sections: request checks shared by HTTP and WebSocket; viewer sessions (one
-// WebSocket each: JSON texts and the element-state stream); HTTP sessions and
-// routes; the listener and the server's life.
+// Sections: request checks shared by HTTP and WebSocket (what a request may
+// carry is read in server/requests.cpp); the server's state; viewer sessions
+// (one WebSocket each: JSON texts and the element-state stream); pictures
+// (drawn by the panel thread, encoded on a thread of their own, one at a
+// time, kept per frame); HTTP sessions and routes; the listener and the
+// server's life.
 #include "server/server.hpp"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
-#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 #include <utility>
 #include <variant>
+
+#include "server/requests.hpp"
 
 namespace corvane::server {
 
@@ -31,212 +41,54 @@ namespace {
 
 constexpr std::size_t max_queued_texts = 32;  // answers and status messages waiting for a viewer
 constexpr auto status_period = std::chrono::milliseconds(500);
+constexpr const char* read_only_refusal = "this panel is read-only for viewers on other machines";
 
 // ---- request checks ---------------------------------------------------------------
 
-using Parsed = std::variant<std::vector<Input>, std::string>;  // inputs, or the error to answer
-
-std::optional<int> pixel(const json& value, int limit) {
-    if (!value.is_number()) return std::nullopt;
-    const double v = value.get<double>();
-    // NaN, infinities and huge values never reach an integer conversion.
-    if (!std::isfinite(v) || v < 0 || v >= limit) return std::nullopt;
-    return static_cast<int>(std::floor(v));
-}
-
-std::optional<int> window_index(const json& value, std::size_t count) {
-    if (!value.is_number_integer()) return std::nullopt;
-    const auto v = value.get<std::int64_t>();
-    if (v < 0 || static_cast<std::size_t>(v) >= count) return std::nullopt;
-    return static_cast<int>(v);
-}
-
-Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int default_window) {
-    if (!body.is_object()) return std::string("a mouse action is a JSON object");
-    int window = default_window;
-    if (body.contains("window")) {
-        auto w = window_index(body["window"], windows.size());
-        if (!w) return std::string("\"window\" names no window");
-        window = *w;
-    }
-    const auto& info = windows[static_cast<std::size_t>(window)];
-    auto x = body.contains("x") ? pixel(body["x"], info.width) : std::nullopt;
-    auto y = body.contains("y") ? pixel(body["y"], info.height) : std::nullopt;
-    if (!x || !y) return std::string("\"x\" and \"y\" must be panel pixels inside the window");
-    if (!body.contains("action") || !body["action"].is_string())
-        return std::string("\"action\" must be press, repeat, release, drag or wheel");
-    auto action = mouse_action_from(body["action"].get<std::string>());
-    if (!action) return std::string("\"action\" must be press, repeat, release, drag or wheel");
-    Input input;
-    input.kind = Input::Kind::mouse;
-    input.mouse = {window, *x, *y, *action};
-    if (*action == MouseAction::repeat && body.contains("held_ms")) {
-        // A held knob: how long it has been held now and at the viewer's last
-        // repeat; the panel makes the steps the host's rule puts between them.
-        const auto& held = body["held_ms"];
-        const json since = body.contains("since_ms") ? body["since_ms"] : json(0);
-        if (!held.is_number() || !since.is_number() || !(since.get<double>() >= 0) ||
-            !(held.get<double>() >= since.get<double>()) || !(held.get<double>() <= longest_hold_ms))
-            return std::string("\"held_ms\" and \"since_ms\" must be 0 <= since_ms <= held_ms <= 3600000");
-        input.mouse.held_ms = held.get<double>();
-        input.mouse.since_ms = since.get<double>();
-    }
-    if (*action == MouseAction::wheel) {
-        const json notches = body.contains("notches") ? body["notches"] : json();
-        const auto bound = std::to_string(max_wheel_notches);
-        if (!notches.is_number_integer() || notches.get<std::int64_t>() == 0 ||
-            std::abs(notches.get<std::int64_t>()) > max_wheel_notches)
-            return "\"notches\" must be a whole number from -" + bound + " to " + bound + ", not 0";
-        input.mouse.notches = static_cast<int>(notches.get<std::int64_t>());
-    }
-    return std::vector<Input>{input};
-}
-
-bool plain_word(const std::string& text, std::size_t max_length) {
-    if (text.empty() || text.size() > max_length) return false;
-    for (char c : text)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return true;
-}
-
-// A control object: any of scenario, lighting, pause, restart and source; one
-// input each, in that order whatever the object's order, so a restart starts the
-// scenario chosen beside it.
-Parsed parse_control(const json& body) {
-    if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
-    for (const auto& [key, value] : body.items())
-        if (key != "scenario" && key != "lighting" && key != "pause" && key != "restart" && key != "source" &&
-            key != "displays" && key != "panel_lighting" && key != "systems")
-            return "\"" + key + "\" is not a control command";
-    std::vector<Input> inputs;
-    auto add = [&](auto set) {
-        Input input;
-        input.kind = Input::Kind::control;
-        set(input.control);
-        inputs.push_back(std::move(input));
-    };
-    auto bad = [](const char* key) { return "the value of \"" + std::string(key) + "\" is out of bounds"; };
-    if (body.contains("scenario")) {
-        const auto& v = body["scenario"];
-        if (!v.is_string() || !plain_word(v.get<std::string>(), 64)) return bad("scenario");
-        add([&](ControlInput& c) { c.scenario = v.get<std::string>(); });
-    }
-    for (const char* key : {"displays", "panel_lighting"}) {
-        if (!body.contains(key)) continue;
-        const auto& v = body[key];
-        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= 1)) return bad(key);
-        const bool displays = key == std::string_view("displays");
-        add([&](ControlInput& c) { (displays ? c.displays : c.panel_lighting) = v.get<double>(); });
-    }
-    if (body.contains("systems")) {
-        const auto& v = body["systems"];
-        if (!v.is_string() || !plain_word(v.get<std::string>(), 16)) return bad("systems");
-        add([&](ControlInput& c) { c.systems = v.get<std::string>(); });
-    }
-    if (body.contains("lighting")) {
-        const auto& v = body["lighting"];
-        if (v != "day" && v != "night") return bad("lighting");
-        add([&](ControlInput& c) { c.lighting = v.get<std::string>(); });
-    }
-    if (body.contains("pause")) {
-        const auto& v = body["pause"];
-        if (!v.is_boolean()) return bad("pause");
-        add([&](ControlInput& c) { c.paused = v.get<bool>(); });
-    }
-    if (body.contains("restart")) {
-        if (body["restart"] != true) return bad("restart");
-        add([](ControlInput& c) { c.restart = true; });
-    }
-    if (body.contains("source")) {
-        // {"command": "play" | "pause" | "speed" | "seek", "value": x}; the source
-        // itself judges the value (a speed it cannot play, a time past the end).
-        const auto& v = body["source"];
-        if (!v.is_object() || !v.contains("command") || !v["command"].is_string()) return bad("source");
-        const auto name = v["command"].get<std::string>();
-        if (name != "play" && name != "pause" && name != "speed" && name != "seek") return bad("source");
-        double value = 0;
-        if (v.contains("value")) {
-            if (!v["value"].is_number() || !std::isfinite(v["value"].get<double>())) return bad("source");
-            value = v["value"].get<double>();
-        } else if (name == "speed" || name == "seek") {
-            return bad("source");
-        }
-        add([&](ControlInput& c) { c.source = SourceCommand{name, value}; });
-    }
-    return inputs;
-}
-
-Parsed parse_key(const json& body) {
-    if (!body.is_object() || !body.contains("code") || !body["code"].is_string() ||
-        !plain_word(body["code"].get<std::string>(), 32))
-        return std::string("a key needs a \"code\"");
-    Input input;
-    input.kind = Input::Kind::key;
-    input.key.code = body["code"].get<std::string>();
-    input.key.down = !body.contains("down") || body["down"] != false;
-    return std::vector<Input>{input};
-}
-
-// Queues every input; the error to answer when the panel's queue is full.
-std::optional<std::string> queue_all(PanelLink& link, std::vector<Input>& inputs) {
+// Queues every input from connection `from`; the error to answer when its
+// share of the panel's queue is full.
+std::optional<std::string> queue_all(PanelLink& link, std::vector<Input>& inputs, std::uint64_t from) {
     for (auto& input : inputs)
-        if (!link.push_input(std::move(input))) return "the panel is busy; input dropped";
+        if (!link.push_input(std::move(input), from)) return "the panel is busy; input dropped";
     return std::nullopt;
 }
 
-struct Target {
-    std::string path;
-    std::string query;
-};
-Target split_target(beast::string_view target) {
-    const auto q = target.find('?');
-    if (q == beast::string_view::npos) return {std::string(target), {}};
-    return {std::string(target.substr(0, q)), std::string(target.substr(q + 1))};
+// An error line as JSON; text from outside that is not UTF-8 is replaced, never thrown over.
+std::string error_json(const std::string& message) {
+    return json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The value of `name=` in a query string as a small integer.
-std::optional<int> query_int(const std::string& query, const std::string& name) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        const auto end = std::min(query.find('&', start), query.size());
-        const auto part = query.substr(start, end - start);
-        if (part.rfind(name + "=", 0) == 0) {
-            const auto digits = part.substr(name.size() + 1);
-            int value = 0;
-            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-            return value;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
+bool is_loopback(const net::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).is_loopback();
+    return address.is_loopback();
 }
 
-// The window a page or socket is for: "/window/N" or "?window=N"; -1 when it names none.
-int window_of(const Target& target, std::size_t count) {
-    int window = 0;
-    if (target.path.rfind("/window/", 0) == 0) {
-        const auto digits = target.path.substr(8);
-        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), window);
-        if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) return -1;
-    } else if (!target.query.empty()) {
-        auto w = query_int(target.query, "window");
-        if (!w) return target.query.find("window=") == std::string::npos ? 0 : -1;
-        window = *w;
+std::string url_host(const net::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+    if (address.is_v6()) {
+        auto v6 = address.to_v6();
+        v6.scope_id(0);
+        return "[" + v6.to_string() + "]";
     }
-    return window >= 0 && static_cast<std::size_t>(window) < count ? window : -1;
+    return address.to_string();
 }
 
 }  // namespace
 
-// ---- viewer sessions -----------------------------------------------------------------
+// ---- the server's state -------------------------------------------------------------
+
+struct HttpSession;
 
 struct Server::Impl {
     PanelLink& link;
     ServerOptions options;
+    ServerNames names;  // set at start
     std::atomic<std::size_t> viewers{0};
     std::atomic<std::size_t> connections{0};
     std::atomic<std::uint16_t> bound_port{0};
+    std::uint64_t next_connection = 1;  // network thread only
     struct Viewer;
     std::vector<std::weak_ptr<Viewer>> viewer_list;  // network thread only
     net::io_context ioc{1};
@@ -245,29 +97,60 @@ struct Server::Impl {
     std::thread thread;
     bool started = false;
     bool stopped = false;
-    // Requests for a picture wait here (network thread only) until the panel
-    // thread has drawn it; its answer reaches this thread through the gate,
-    // which stop() closes, so a late answer never touches a stopped server.
+    // A picture reaches the encoder and this thread through the gate, which
+    // stop() closes, so a late one never touches a stopped server.
     struct Gate {
         std::mutex mutex;
-        net::io_context* ioc = nullptr;
+        Impl* impl = nullptr;
     };
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    std::set<std::shared_ptr<void>> waiting;
 
-    Impl(PanelLink& l, ServerOptions o) : link(l), options(std::move(o)) { gate->ioc = &ioc; }
+    // Pictures (network thread only but for the encoder's own thread).
+    struct Picture {
+        std::uint32_t sequence = 0;  // the window's state it shows
+        std::shared_ptr<const std::string> png;
+    };
+    std::vector<Picture> pictures;                                           // per window, the newest made
+    std::vector<std::vector<std::shared_ptr<HttpSession>>> picture_waiters;  // per window
+    std::size_t waiting_for_pictures = 0;
+    bool picture_busy = false;
+    int next_picture_window = 0;  // where the search for waiters starts, round the windows
+    net::thread_pool encoder{1};
+
+    Impl(PanelLink& l, ServerOptions o)
+        : link(l), options(std::move(o)), pictures(link.windows().size()), picture_waiters(link.windows().size()) {
+        gate->impl = this;
+    }
     void accept();
     void broadcast_state(int window);
     void broadcast_status();
     void schedule_status();
     std::string status_text() const;
+    // Whether a connection comes from elsewhere than this machine.
+    bool from_elsewhere(const tcp::socket& socket) const;
+    void want_picture(int window, std::shared_ptr<HttpSession> session);
+    void start_picture();
+    void finish_picture(int window, std::uint32_t sequence, std::shared_ptr<const std::string> png);
 };
 
-// Counts a socket while it lives.
+bool Server::Impl::from_elsewhere(const tcp::socket& socket) const {
+    beast::error_code ec;
+    const auto peer = socket.remote_endpoint(ec).address();
+    const auto local = socket.local_endpoint(ec).address();
+    if (ec) return true;
+    for (const auto& declared : options.remote_addresses) {
+        const auto address = net::ip::make_address(declared, ec);
+        if (!ec && (address == peer || address == local)) return true;
+    }
+    return !is_loopback(peer);
+}
+
+// Counts a socket while it lives, and names it for its share of the input queue.
 struct ConnectionSlot {
     std::atomic<std::size_t>* counter;
-    explicit ConnectionSlot(std::atomic<std::size_t>& c) : counter(&c) { ++c; }
-    ConnectionSlot(ConnectionSlot&& other) noexcept : counter(std::exchange(other.counter, nullptr)) {}
+    std::uint64_t id;
+    ConnectionSlot(std::atomic<std::size_t>& c, std::uint64_t i) : counter(&c), id(i) { ++c; }
+    ConnectionSlot(ConnectionSlot&& other) noexcept : counter(std::exchange(other.counter, nullptr)), id(other.id) {}
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(ConnectionSlot&&) = delete;
@@ -276,15 +159,20 @@ struct ConnectionSlot {
     }
 };
 
+// ---- viewer sessions -----------------------------------------------------------------
+
 // One viewer. Its writes go one at a time: while one is on the wire, newer states
 // only move the mark of what to send next, so a viewer that falls behind gets the
 // newest full state in one message (the changes in between were never sent) and
-// nothing waits for it.
+// nothing waits for it. What waits for a viewer is bounded (one state, at most
+// max_queued_texts texts, the socket's send buffer), and a write that does not
+// end within the write timeout drops the viewer.
 struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     Impl& server;
     websocket::stream<beast::tcp_stream> ws;
     ConnectionSlot slot;
     int window;
+    bool may_act;  // false: a viewer from elsewhere on a read-only server
     beast::flat_buffer read_buffer;
     std::deque<std::string> texts;
     std::string text_in_flight;
@@ -293,9 +181,15 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     bool open = false;
     bool writing = false;
     bool watching = false;  // counted among the window's watchers
+    net::steady_timer write_timer;
 
-    Viewer(Impl& s, tcp::socket socket, ConnectionSlot connection, int w)
-        : server(s), ws(std::move(socket)), slot(std::move(connection)), window(w) {
+    Viewer(Impl& s, tcp::socket socket, ConnectionSlot connection, int w, bool act)
+        : server(s),
+          ws(std::move(socket)),
+          slot(std::move(connection)),
+          window(w),
+          may_act(act),
+          write_timer(server.ioc) {
         ++server.viewers;
     }
     ~Viewer() {
@@ -311,7 +205,33 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         timeout.keep_alive_pings = true;
         ws.set_option(timeout);
         ws.read_message_max(server.options.max_message_bytes);
+        // What the kernel holds for a viewer that does not read is bounded too.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(
+            net::socket_base::send_buffer_size(server.options.viewer_send_buffer), ignored);
+        ws.control_callback([weak = weak_from_this()](websocket::frame_type kind, beast::string_view) {
+            if (auto self = weak.lock(); self && kind == websocket::frame_type::close) self->check_close_code();
+        });
         ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+    }
+
+    // Close codes run from 1000 to 4999 (Beast refuses the reserved ones
+    // below 3000 itself, with 1002, but would echo 5000 and above). Such a
+    // close fails the connection: a close frame with 1002 when no message of
+    // ours is half-written, then the socket closes, so Beast's echo is never
+    // sent.
+    void check_close_code() {
+        if (ws.reason().code < 5000) return;
+        auto& socket = beast::get_lowest_layer(ws).socket();
+        beast::error_code ignored;
+        if (!writing) {
+            static constexpr unsigned char protocol_error[] = {0x88, 0x02, 0x03, 0xEA};  // close, 1002
+            socket.non_blocking(true, ignored);
+            socket.write_some(net::buffer(protocol_error), ignored);
+        }
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        open = false;
     }
 
     void on_accept(beast::error_code ec) {
@@ -324,14 +244,11 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         const auto description = server.link.description();
         json titles = json::array();  // every window's, for the links between them
         for (const WindowInfo& each : server.link.windows()) titles.push_back(each.title);
-        json hello = {{"type", "hello"},
-                      {"window", window},
-                      {"title", info.title},
-                      {"width", info.width},
-                      {"height", info.height},
-                      {"windows", server.link.windows().size()},
-                      {"titles", titles},
-                      {"panel", description ? json(description->hash) : json(nullptr)}};
+        json hello = {{"type", "hello"},       {"window", window},
+                      {"title", info.title},   {"width", info.width},
+                      {"height", info.height}, {"windows", server.link.windows().size()},
+                      {"read_only", !may_act}, {"panel", description ? json(description->hash) : json(nullptr)},
+                      {"titles", titles}};
         queue_text(hello.dump());
         queue_text(server.status_text());
         read();
@@ -348,24 +265,32 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         if (!texts.empty()) {
             text_in_flight = std::move(texts.front());
             texts.pop_front();
-            writing = true;
             ws.text(true);
-            ws.async_write(net::buffer(text_in_flight),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
-            return;
+            return write(net::buffer(text_in_flight));
         }
         StateMessage next = server.link.next_state(window, held);
         if (!next.bytes) return;
         state_in_flight = std::move(next.bytes);
         held = next.sequence;
-        writing = true;
         ws.binary(true);
-        ws.async_write(net::buffer(*state_in_flight),
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+        write(net::buffer(*state_in_flight));
+    }
+
+    void write(net::const_buffer bytes) {
+        writing = true;
+        write_timer.expires_after(std::chrono::seconds(std::max(1, server.options.write_timeout_seconds)));
+        write_timer.async_wait([weak = weak_from_this()](beast::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || !self->writing) return;
+            self->open = false;  // stalled: the viewer does not read
+            beast::get_lowest_layer(self->ws).close();
+        });
+        ws.async_write(bytes, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
     }
 
     void on_write(beast::error_code ec) {
         writing = false;
+        write_timer.cancel();
         state_in_flight.reset();
         if (ec) {
             open = false;
@@ -379,10 +304,12 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
-    void error(const std::string& message) { queue_text(json{{"type", "error"}, {"message", message}}.dump()); }
+    void error(const std::string& message) {
+        queue_text(json{{"type", "error"}, {"message", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
 
     void on_read(beast::error_code ec) {
-        if (ec) {  // closed, timed out, or a message over the limit (beast has closed the socket)
+        if (ec || !open) {  // closed, timed out, or a message over the limit (beast has closed the socket)
             open = false;
             return;
         }
@@ -398,28 +325,19 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
     }
 
     void handle(const json& message) {
-        if (!message.is_object() || !message.contains("type") || !message["type"].is_string())
-            return error("a message is a JSON object with a \"type\"");
-        const auto type = message["type"].get<std::string>();
-        if (type == "hover") {
-            const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
-            auto x = message.contains("x") ? pixel(message["x"], info.width) : std::nullopt;
-            auto y = message.contains("y") ? pixel(message["y"], info.height) : std::nullopt;
-            if (!x || !y)
-                return queue_text(json{{"type", "hover"}, {"cursor", -1}, {"tooltip", ""}, {"name", ""}}.dump());
-            const auto answer = server.link.hover(window, *x, *y);
+        Message parsed = parse_message(message, server.link.windows(), window);
+        if (auto* hover = std::get_if<Hover>(&parsed)) {
+            const auto answer =
+                hover->pixel ? server.link.hover(window, hover->pixel->first, hover->pixel->second) : HoverAnswer{};
             return queue_text(json{{"type", "hover"},
                                    {"cursor", answer.cursor},
                                    {"tooltip", answer.tooltip},
                                    {"name", answer.name}}
                                   .dump());
         }
-        Parsed parsed = type == "mouse"     ? parse_mouse(message, server.link.windows(), window)
-                        : type == "key"     ? parse_key(message)
-                        : type == "control" ? parse_control(message.value("command", json()))
-                                            : Parsed(std::string("unknown message type"));
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
-        if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed))) error(*failure);
+        if (!may_act) return error(read_only_refusal);
+        if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed), slot.id)) error(*failure);
     }
 };
 
@@ -482,13 +400,19 @@ Response error_answer(unsigned version, http::status status, const std::string& 
     response.set(http::field::server, "corvane");
     response.set(http::field::content_type, "application/json");
     response.keep_alive(false);
-    response.body() = json{{"error", message}}.dump();
+    response.body() = error_json(message);
     response.prepare_payload();
     return response;
 }
 
+std::string_view field_text(beast::string_view text) { return {text.data(), text.size()}; }
+template <class Name>
+std::string_view field(const http::request<http::string_body>& request, Name name) {
+    return field_text(request[name]);
+}
+
 Response json_error(const http::request<http::string_body>& request, http::status status, const std::string& message) {
-    return answer(request, status, json{{"error", message}}.dump());
+    return answer(request, status, error_json(message));
 }
 
 }  // namespace
@@ -497,12 +421,19 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     Server::Impl& server;
     beast::tcp_stream stream;
     ConnectionSlot slot;
+    bool from_elsewhere;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     Response response;
+    bool head = false;            // the request being answered is a HEAD: its answer has no body
+    std::string set_code_cookie;  // the code to keep in the page's session cookie, once accepted
+    std::optional<http::request<http::string_body>> picture_request;  // waiting for a picture
 
     HttpSession(Server::Impl& s, tcp::socket socket, ConnectionSlot connection)
-        : server(s), stream(std::move(socket)), slot(std::move(connection)) {}
+        : server(s),
+          stream(std::move(socket)),
+          slot(std::move(connection)),
+          from_elsewhere(server.from_elsewhere(stream.socket())) {}
 
     void read() {
         parser.emplace();
@@ -513,10 +444,48 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
+    // Why a request is refused before it is routed: its Host is not this
+    // server's, it comes from elsewhere without the pairing code, it changes
+    // something from a foreign page or without a JSON body, or it acts on a
+    // read-only server from elsewhere.
+    std::optional<Response> refusal(const http::request<http::string_body>& request, const Target& target) {
+        if (auto reason = host_refusal(field(request, http::field::host), server.names))
+            return json_error(request, http::status::forbidden, *reason);
+        if (from_elsewhere) {
+            const std::string code =
+                code_of(target, field(request, "X-Corvane-Code"), field(request, http::field::cookie));
+            if (!same_code(code, server.options.code))
+                return json_error(request, http::status::unauthorized,
+                                  server.options.code.empty()
+                                      ? "this server serves only its own machine"
+                                      : "open the panel with the pairing code the server printed (?code=...)");
+            if (target.query.find("code=") != std::string::npos) set_code_cookie = code;
+        }
+        const std::string_view origin = field(request, http::field::origin);
+        if (target.path == "/ws") {
+            if (websocket::is_upgrade(request) && !own_origin(origin, field(request, http::field::host)))
+                return json_error(request, http::status::forbidden,
+                                  "a viewer's socket must come from the panel's own page");
+            return std::nullopt;
+        }
+        // POST is the only method that acts; the others are read or refused.
+        if (request.method() != http::verb::post) return std::nullopt;
+        if (!origin.empty() && !own_origin(origin, field(request, http::field::host)))
+            return json_error(request, http::status::forbidden, "a request from another site's page is refused");
+        if (!json_content_type(field(request, http::field::content_type)))
+            return json_error(request, http::status::unsupported_media_type,
+                              "a request that acts needs a JSON body (Content-Type: application/json)");
+        if (from_elsewhere && server.options.read_only)
+            return json_error(request, http::status::forbidden, read_only_refusal);
+        return std::nullopt;
+    }
+
     void on_read(beast::error_code ec) {
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
             ec == net::error::connection_reset || ec == net::error::eof)
             return close();
+        head = false;
+        set_code_cookie.clear();
         if (ec == http::error::body_limit)
             return send(error_answer(11, http::status::payload_too_large, "request too large"));
         if (ec == http::error::header_limit)
@@ -524,10 +493,12 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         if (ec) return send(error_answer(11, http::status::bad_request, "malformed request"));
 
         auto request = parser->release();
+        head = request.method() == http::verb::head;
         if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) > server.options.max_header_fields)
             return send(error_answer(request.version(), http::status::request_header_fields_too_large,
                                      "too many header fields"));
-        const Target target = split_target(request.target());
+        const Target target = split_target(field_text(request.target()));
+        if (auto refused = refusal(request, target)) return send(std::move(*refused));
         if (target.path == "/ws") {
             if (!websocket::is_upgrade(request))
                 return send(json_error(request, http::status::upgrade_required, "/ws is a WebSocket"));
@@ -535,40 +506,29 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             if (window < 0) return send(json_error(request, http::status::not_found, "no such window"));
             if (server.viewers.load() >= server.options.max_viewers)
                 return send(error_answer(request.version(), http::status::service_unavailable, "too many viewers"));
-            auto viewer =
-                std::make_shared<Server::Impl::Viewer>(server, stream.release_socket(), std::move(slot), window);
+            const bool may_act = !(from_elsewhere && server.options.read_only);
+            auto viewer = std::make_shared<Server::Impl::Viewer>(server, stream.release_socket(), std::move(slot),
+                                                                 window, may_act);
             viewer->start(std::move(request));
             return;
         }
         if (target.path == "/panel.png" &&
-            (request.method() == http::verb::get || request.method() == http::verb::head))
-            return snapshot(std::move(request), target);
+            (request.method() == http::verb::get || request.method() == http::verb::head)) {
+            const int window = window_of(target, server.link.windows().size());
+            if (window < 0) return send(json_error(request, http::status::not_found, "no such window"));
+            picture_request = std::move(request);
+            return server.want_picture(window, shared_from_this());
+        }
         send(route(request, target));
     }
 
-    // The window drawn by the host's renderer at the panel thread's next frame,
-    // as PNG.
-    void snapshot(http::request<http::string_body> request, const Target& target) {
-        const int window = window_of(target, server.link.windows().size());
-        if (window < 0) return send(json_error(request, http::status::not_found, "no such window"));
-        auto self = shared_from_this();
-        std::weak_ptr<HttpSession> weak = self;
-        auto asked = std::make_shared<http::request<http::string_body>>(std::move(request));
-        auto done = [gate = server.gate, weak, asked](std::shared_ptr<const Image> image) {
-            std::lock_guard lock(gate->mutex);
-            if (!gate->ioc) return;
-            net::post(*gate->ioc, [weak, asked, image] {
-                auto session = weak.lock();
-                if (!session) return;
-                session->server.waiting.erase(session);
-                if (!image) return session->send(json_error(*asked, http::status::service_unavailable, "no frame yet"));
-                const auto png = encode_png(*image, {0, 0, image->width, image->height}, 6);
-                session->send(answer(*asked, http::status::ok, std::string(png.begin(), png.end()), "image/png"));
-            });
-        };
-        if (!server.link.request_snapshot(window, std::move(done)))
-            return send(json_error(*asked, http::status::service_unavailable, "the panel is busy"));
-        server.waiting.insert(self);
+    // The picture asked for, or nullptr when there is none to give.
+    void answer_picture(const std::shared_ptr<const std::string>& png, const char* refusal_reason) {
+        if (!picture_request) return;
+        auto request = std::move(*picture_request);
+        picture_request.reset();
+        if (!png) return send(json_error(request, http::status::service_unavailable, refusal_reason));
+        send(answer(request, http::status::ok, *png, "image/png"));
     }
 
     Response route(const http::request<http::string_body>& request, const Target& target) {
@@ -602,11 +562,11 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 target.path == "/api/mouse" ? parse_mouse(body, server.link.windows(), 0) : parse_control(body);
             if (auto* failure = std::get_if<std::string>(&parsed))
                 return json_error(request, http::status::bad_request, *failure);
-            if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed)))
+            if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed), slot.id))
                 return json_error(request, http::status::service_unavailable, *failure);
             return answer(request, http::status::ok, R"({"ok":true})");
         }
-        if (target.path == "/panel.png") return method_not_allowed("GET");  // a GET is drawn first: snapshot()
+        if (target.path == "/panel.png") return method_not_allowed("GET");  // a GET is drawn first: want_picture()
         if (target.path == "/api/panel") {
             if (!get) return method_not_allowed("GET");
             const auto description = server.link.description();
@@ -638,6 +598,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
 
     void send(Response r) {
         response = std::move(r);
+        // The page keeps an accepted code for the browser's session, so its
+        // scripts, styles, pictures and socket carry it without asking.
+        if (!set_code_cookie.empty() && response.result() == http::status::ok)
+            response.set(http::field::set_cookie,
+                         std::string(code_cookie) + "=" + set_code_cookie + "; Path=/; HttpOnly; SameSite=Strict");
+        // A HEAD's answer has the GET's fields, Content-Length included, and no body.
+        if (head) response.body().clear();
         stream.expires_after(std::chrono::seconds(std::max(1, server.options.idle_seconds)));
         http::async_write(stream, response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec || !self->response.keep_alive()) return self->close();
@@ -652,6 +619,73 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 };
 
+// ---- pictures ------------------------------------------------------------------------------
+// A request for /panel.png gets the window's newest picture when it shows the
+// window's present state; else it waits for the next one made. One picture is
+// made at a time: the panel thread draws it at its next frame, the encoder's
+// thread makes the PNG, and the network thread only hands the bytes out.
+
+void Server::Impl::want_picture(int window, std::shared_ptr<HttpSession> session) {
+    const auto w = static_cast<std::size_t>(window);
+    const Picture& newest = pictures[w];
+    if (newest.png && newest.sequence != 0 && newest.sequence == link.latest_sequence(window))
+        return session->answer_picture(newest.png, "");
+    if (waiting_for_pictures >= options.max_picture_waiters)
+        return session->answer_picture(nullptr, "the panel is busy drawing pictures");
+    ++waiting_for_pictures;
+    picture_waiters[w].push_back(std::move(session));
+    start_picture();
+}
+
+void Server::Impl::start_picture() {
+    if (picture_busy) return;
+    const int count = static_cast<int>(picture_waiters.size());
+    for (int i = 0; i < count; ++i) {
+        const int window = (next_picture_window + i) % count;
+        if (picture_waiters[static_cast<std::size_t>(window)].empty()) continue;
+        next_picture_window = (window + 1) % count;
+        picture_busy = true;
+        // Called on the panel thread once it has drawn the frame's picture;
+        // the server is reached only through the gate, which stop() closes.
+        auto drawn = [gate = gate, window](std::shared_ptr<const Image> image) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->impl) return;
+            const std::uint32_t sequence = gate->impl->link.latest_sequence(window);
+            net::post(gate->impl->encoder, [gate, window, sequence, image = std::move(image)] {
+                std::shared_ptr<const std::string> png;
+                if (image) {
+                    const auto bytes = encode_png(*image, {0, 0, image->width, image->height}, 6);
+                    png = std::make_shared<const std::string>(bytes.begin(), bytes.end());
+                }
+                std::lock_guard open(gate->mutex);
+                if (!gate->impl) return;
+                Impl* impl = gate->impl;
+                net::post(impl->ioc, [impl, window, sequence, png] { impl->finish_picture(window, sequence, png); });
+            });
+        };
+        if (!link.request_snapshot(window, std::move(drawn))) {
+            picture_busy = false;
+            auto waiters = std::move(picture_waiters[static_cast<std::size_t>(window)]);
+            picture_waiters[static_cast<std::size_t>(window)].clear();
+            waiting_for_pictures -= waiters.size();
+            for (auto& session : waiters) session->answer_picture(nullptr, "the panel is busy");
+            continue;
+        }
+        return;
+    }
+}
+
+void Server::Impl::finish_picture(int window, std::uint32_t sequence, std::shared_ptr<const std::string> png) {
+    picture_busy = false;
+    const auto w = static_cast<std::size_t>(window);
+    if (png) pictures[w] = {sequence, png};
+    auto waiters = std::move(picture_waiters[w]);
+    picture_waiters[w].clear();
+    waiting_for_pictures -= waiters.size();
+    for (auto& session : waiters) session->answer_picture(png, "no frame yet");
+    start_picture();
+}
+
 // ---- the listener and the server's life ------------------------------------------------------
 
 void Server::Impl::accept() {
@@ -662,11 +696,52 @@ void Server::Impl::accept() {
                 beast::error_code ignored;
                 socket.close(ignored);  // over the limit: refused at once
             } else {
-                std::make_shared<HttpSession>(*this, std::move(socket), ConnectionSlot(connections))->read();
+                std::make_shared<HttpSession>(*this, std::move(socket), ConnectionSlot(connections, next_connection++))
+                    ->read();
             }
         }
         accept();
     });
+}
+
+bool reaches_beyond_loopback(const ServerOptions& options) {
+    beast::error_code ec;
+    const auto address = net::ip::make_address(options.address, ec);
+    if (ec) return false;
+    for (const auto& declared : options.remote_addresses)
+        if (net::ip::make_address(declared, ec) == address && !ec) return true;
+    return !is_loopback(address);
+}
+
+std::vector<std::string> machine_addresses() {
+    std::vector<std::string> v4, v6;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            v4.push_back(url_host(net::ip::address_v4(ntohl(in->sin_addr.s_addr))));
+        } else if (entry->ifa_addr->sa_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+            net::ip::address_v6::bytes_type bytes;
+            std::memcpy(bytes.data(), in6->sin6_addr.s6_addr, bytes.size());
+            const net::ip::address_v6 address(bytes);
+            if (!address.is_link_local()) v6.push_back(url_host(address));  // link-local ones need a zone in a URL
+        }
+    }
+    freeifaddrs(list);
+    v4.insert(v4.end(), v6.begin(), v6.end());
+    return v4;
+}
+
+std::string random_code() {
+    static constexpr char letters[] = "abcdefghjkmnpqrstuvwxyz23456789";  // no i, l, o, 0, 1
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string code;
+    for (int i = 0; i < 10; ++i) code += letters[pick(device)];
+    return code;
 }
 
 Server::Server(PanelLink& link, ServerOptions options) : impl_(std::make_unique<Impl>(link, std::move(options))) {}
@@ -676,12 +751,32 @@ Server::~Server() { stop(); }
 void Server::start() {
     if (impl_->started) return;
     auto& s = *impl_;
-    const tcp::endpoint endpoint{net::ip::make_address(s.options.address), s.options.port};
+    const auto address = net::ip::make_address(s.options.address);
+    const tcp::endpoint endpoint{address, s.options.port};
     s.acceptor.open(endpoint.protocol());
     s.acceptor.set_option(net::socket_base::reuse_address(true));
     s.acceptor.bind(endpoint);
     s.acceptor.listen(net::socket_base::max_listen_connections);
     s.bound_port = s.acceptor.local_endpoint().port();
+
+    // The names a Host field may give: loopback's, the bound address, and
+    // bound to every address, the machine's addresses and host name.
+    auto& hosts = s.names.hosts;
+    hosts = {"localhost", "127.0.0.1", "[::1]", url_host(address)};
+    if (address.is_unspecified()) {
+        for (auto& each : machine_addresses()) hosts.push_back(std::move(each));
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) == 0 && name[0]) {
+            hosts.push_back(name);
+            hosts.push_back(std::string(name) + ".local");
+        }
+    }
+    for (const auto& name : s.options.host_names) hosts.push_back(name);
+    for (const auto& name : s.options.remote_addresses) hosts.push_back(name);
+    for (auto& name : hosts)
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.names.port = s.bound_port;
+
     s.link.set_frame_listener([&s](int window) { net::post(s.ioc, [&s, window] { s.broadcast_state(window); }); });
     s.accept();
     s.schedule_status();
@@ -695,11 +790,13 @@ void Server::stop() {
     impl_->link.set_frame_listener({});
     {
         std::lock_guard lock(impl_->gate->mutex);
-        impl_->gate->ioc = nullptr;
+        impl_->gate->impl = nullptr;
     }
+    impl_->encoder.stop();
+    impl_->encoder.join();
     impl_->ioc.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
-    impl_->waiting.clear();
+    impl_->picture_waiters.clear();
 }
 
 std::uint16_t Server::port() const { return impl_->bound_port.load(); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>  // before Boost.Asio, whose headers use std::exchange without it
+#include <vector>
 
 #include "server/panel_link.hpp"
 
@@ -22,7 +23,33 @@ struct ServerOptions {
     int idle_seconds = 60;                     // a connection that says nothing this long is closed
     std::size_t max_viewers = 16;              // WebSockets at once
     std::size_t max_connections = 256;         // sockets at once, viewers included
+    int write_timeout_seconds = 10;            // a viewer whose one message takes longer to go is dropped
+    int viewer_send_buffer = 256 * 1024;       // the kernel's buffer for what a viewer has not read (it doubles it)
+    std::size_t max_picture_waiters = 64;      // requests for /panel.png waiting at once
+
+    // Beyond this machine: requests from elsewhere than loopback need `code`
+    // (empty: none are served), and with `read_only` they watch but cannot act.
+    std::string code;
+    bool read_only = false;
+    // More names the Host field may give (a name this machine has in DNS or a
+    // proxy's); the bound address, loopback names and, bound to every
+    // address, the machine's addresses and host name are always known.
+    std::vector<std::string> host_names;
+    // For tests: loopback addresses that count as another machine, for the
+    // connections that come from them or to them.
+    std::vector<std::string> remote_addresses;
 };
+
+// Whether connections to `address` can come from elsewhere than this machine
+// (any address but loopback, or one of `remote_addresses`).
+bool reaches_beyond_loopback(const ServerOptions& options);
+
+// The machine's own addresses other than loopback, as URLs write them
+// ("192.168.1.5", "[fd00::5]"), IPv4 first.
+std::vector<std::string> machine_addresses();
+
+// A fresh random pairing code (10 letters and digits that are not easily mistaken).
+std::string random_code();
 
 class Server {
 public:

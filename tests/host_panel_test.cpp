@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "host/fonts.hpp"
 #include "host/json_output.hpp"
@@ -826,6 +828,53 @@ TEST(HostPanelServer, TheApiAndASocketDriveTheRealPanel) {
     // The model takes no such command, and the status says so.
     EXPECT_EQ(client.get("/api/state").as_json()["error"], "the source did not take seek");
     server.stop();
+}
+
+// Clients looping on /panel.png beside a viewer: the pictures are encoded off
+// the network thread, one at a time, so the viewer keeps its frames. Prints
+// the figures; the one bound is generous (the network thread encoding every
+// picture gave 0.27 frames a second with two loops and none with four).
+TEST(HostPanelServer, PictureLoopsLeaveAViewerItsFrames) {
+    LivePanel live("cruise");
+    Server server(*live.link, Rig::loopback({}));
+    server.start();
+    std::atomic<bool> stop{false};
+    std::thread panel_thread([&] { live.panel->run(stop); });
+    Viewer viewer(server.port());
+    viewer.next_state();
+    auto frames_in = [&](std::chrono::milliseconds period) {
+        int frames = 0;
+        for (const auto end = std::chrono::steady_clock::now() + period; std::chrono::steady_clock::now() < end;) {
+            viewer.next_state();
+            ++frames;
+        }
+        return frames / std::chrono::duration<double>(period).count();
+    };
+    const double alone = frames_in(std::chrono::milliseconds(2000));
+    constexpr int loops = 4;
+    std::atomic<bool> looping{true};
+    std::atomic<int> pictures{0}, failures{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < loops; ++i)
+        clients.emplace_back([&] {
+            Client client(server.port());
+            while (looping) (client.get("/panel.png").status == 200 ? pictures : failures)++;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the loops under way
+    const int pictures_before = pictures;
+    const double beside = frames_in(std::chrono::milliseconds(4000));
+    const double pictures_a_second = (pictures - pictures_before) / 4.0;
+    looping = false;
+    for (auto& client : clients) client.join();
+    stop = true;
+    panel_thread.join();
+    server.stop();
+    std::printf(
+        "viewer alone: %.1f frames a second; beside %d /panel.png loops: %.1f frames a second "
+        "(%.1f pictures a second served, %d refused)\n",
+        alone, loops, beside, pictures_a_second, failures.load());
+    EXPECT_GT(beside, 1.0);
+    EXPECT_GT(pictures.load(), 0);
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // `corvane serve` as a user runs it: it prints the URL, serves the page and the
 // state on loopback, and stops cleanly on SIGTERM and SIGINT; a bad option, layout,
 // scenario or address stops it with status 2 before it serves anything.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "run_corvane.hpp"
@@ -30,6 +36,8 @@ TEST(ServeCommand, UsageAndInputErrorsStopItWithStatusTwo) {
         {{"serve", "--panel", folder.file("missing.cfg"), "--port", "0"}, "missing.cfg"},
         {{"serve", "--bind", "not-an-address", "--port", "0"}, "not-an-address"},
         {{"serve", "--bind", "192.0.2.1", "--port", "0"}, "cannot listen"},  // not this machine's
+        {{"serve", "--code", "a b", "--port", "0"}, "--code"},
+        {{"serve", "--code", "abc", "--port", "0"}, "--code"},
     };
     for (const auto& c : cases) {
         const Outcome run = corvane(c.arguments);
@@ -39,37 +47,117 @@ TEST(ServeCommand, UsageAndInputErrorsStopItWithStatusTwo) {
     }
 }
 
-// Starts corvane serve on a free loopback port, waits (bounded) for its URL line,
-// then sends `stop` and waits for it to end.
-TEST(ServeCommand, PrintsTheUrlThenStopsCleanlyOnTermAndInt) {
-    for (int stop : {SIGTERM, SIGINT}) {
-        TempDir folder;
-        const std::string out = folder.file("stdout"), err = folder.file("stderr");
+// corvane serve running with its output in files; stopped by a signal.
+struct Serving {
+    TempDir folder;
+    std::string out = folder.file("stdout"), err = folder.file("stderr");
+    pid_t pid = 0;
+
+    explicit Serving(std::vector<std::string> words) {
+        words.insert(words.begin(), corvane_binary);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> words{corvane_binary, "serve", "--port", "0", "--fps", "10"};
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, corvane_binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        if (posix_spawn(&pid, corvane_binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
         posix_spawn_file_actions_destroy(&actions);
-        std::string printed;
-        for (int i = 0; i < 3000 && printed.find('\n') == std::string::npos; ++i) {
+    }
+    // What it printed once `until` appears (bounded wait).
+    std::string printed(const std::string& until) const {
+        std::string text;
+        for (int i = 0; i < 3000 && text.find(until) == std::string::npos; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            printed = read_file(out);
+            text = read_file(out);
         }
-        EXPECT_EQ(printed.rfind("Serving the panel at http://127.0.0.1:", 0), 0u) << printed << read_file(err);
-        EXPECT_NE(printed.find("window 1 (Pedestal) at http://127.0.0.1:"), std::string::npos) << printed;
-        kill(pid, stop);
+        return text;
+    }
+    // Stops it with `signal`; its exit status, or -1 when a signal ended it.
+    int stop(int signal) {
+        kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
-        EXPECT_NE(read_file(out).find("Stopped."), std::string::npos);
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    ~Serving() {
+        if (pid) stop(SIGKILL);
+    }
+};
+
+// Starts corvane serve on a free loopback port, waits (bounded) for its URL line,
+// then sends `stop` and waits for it to end.
+TEST(ServeCommand, PrintsTheUrlThenStopsCleanlyOnTermAndInt) {
+    for (int stop : {SIGTERM, SIGINT}) {
+        Serving serving({"serve", "--port", "0", "--fps", "10"});
+        ASSERT_NE(serving.pid, 0);
+        const std::string printed = serving.printed("\n");
+        EXPECT_EQ(printed.rfind("Serving the panel at http://127.0.0.1:", 0), 0u) << printed << read_file(serving.err);
+        EXPECT_NE(printed.find("window 1 (Pedestal) at http://127.0.0.1:"), std::string::npos) << printed;
+        EXPECT_EQ(serving.stop(stop), 0) << read_file(serving.err);
+        EXPECT_NE(read_file(serving.out).find("Stopped."), std::string::npos);
+    }
+}
+
+// The status line of a GET from `from` to `to`:port.
+std::string status_line(const std::string& from, const std::string& to, int port, const std::string& target) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &address.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, to.c_str(), &address.sin_addr);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: " + to + ":" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[256];
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) answer.assign(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    return answer.substr(0, answer.find('\r'));
+}
+
+// Bound beyond loopback (here a second loopback address declared another
+// machine's), it makes a code, prints the URL with it and its QR code, and
+// serves other machines only with it.
+TEST(ServeCommand, BeyondLoopbackItPrintsThePairingUrlAndItsQrCode) {
+    Serving serving({"serve", "--bind", "127.0.0.2", "--treat-as-remote", "127.0.0.2", "--port", "0", "--fps", "10"});
+    ASSERT_NE(serving.pid, 0);
+    const std::string printed = serving.printed("/?code=");
+    const std::regex url_line(R"(\n  http://127\.0\.0\.2:([0-9]+)/\?code=([a-z2-9]{10})\n)");
+    std::smatch url;
+    ASSERT_TRUE(std::regex_search(printed, url, url_line)) << printed << read_file(serving.err);
+    EXPECT_NE(printed.find("Other machines open the panel with the pairing code " + url[2].str() + " at:"),
+              std::string::npos)
+        << printed;
+    // The QR code: square lines of half blocks (two rows of modules each), at least version 2's 25 modules
+    // and the margins.
+    const std::string qr = serving.printed("\u2580\n");  // the last line: the bottom margin's row alone
+    std::vector<std::string> lines;
+    for (std::size_t at = qr.find("\u2588"); at != std::string::npos && at < qr.size();) {
+        const auto end = qr.find('\n', at);
+        if (end == std::string::npos) break;
+        lines.push_back(qr.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_GE(lines.size(), 14u) << qr;
+    auto characters = [](const std::string& line) {  // UTF-8: a block is three bytes, a blank one
+        return std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    };
+    const auto side = static_cast<std::size_t>(characters(lines.front()));
+    for (const auto& line : lines) EXPECT_EQ(static_cast<std::size_t>(characters(line)), side) << qr;
+    EXPECT_EQ(side, 2 * lines.size() - side % 2) << "a square of modules";
+    const int port = std::stoi(url[1]);
+    EXPECT_EQ(status_line("127.0.0.2", "127.0.0.2", port, "/api/windows"), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(status_line("127.0.0.2", "127.0.0.2", port, "/api/windows?code=" + url[2].str()), "HTTP/1.1 200 OK");
+    EXPECT_EQ(serving.stop(SIGTERM), 0) << read_file(serving.err);
 }
 
 }  // namespace

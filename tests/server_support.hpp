@@ -51,35 +51,56 @@ struct Reply {
     json as_json() const { return json::parse(body, nullptr, false); }
 };
 
+// Connects a socket to the server on loopback, from `source` when given (a
+// second loopback address a server may count as another machine).
+inline void connect_from(tcp::socket& socket, std::uint16_t port, const std::string& source) {
+    socket.open(tcp::v4());
+    if (!source.empty()) socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+}
+
+// The server's own Host field and page origin.
+inline std::string own_host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+inline std::string own_origin(std::uint16_t port) { return "http://" + own_host(port); }
+
 class Client {
 public:
-    explicit Client(std::uint16_t port) : port_(port) {}
+    explicit Client(std::uint16_t port, std::string source = {}) : port_(port), source_(std::move(source)) {}
 
-    // Sends bytes as they are and reads one answer (or the close).
-    Reply raw(const std::string& bytes) {
+    // Sends bytes as they are and reads one answer (or the close). "HOST"
+    // in them stands for the server's own Host.
+    Reply raw(std::string bytes) {
+        for (auto at = bytes.find("HOST"); at != std::string::npos; at = bytes.find("HOST", at))
+            bytes.replace(at, 4, own_host(port_));
         net::io_context ioc;
         beast::tcp_stream stream(ioc);
         stream.expires_after(safety);
-        stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
+        connect_from(stream.socket(), port_, source_);
         beast::error_code ec;
         net::write(stream, net::buffer(bytes), ec);
         return read_reply(stream);
     }
 
+    // A request with the server's own Host (unless `fields` give one) and,
+    // with a body, a JSON content type (unless `fields` give one).
     Reply request(http::verb verb, const std::string& target, const std::string& body = {},
                   const std::vector<std::pair<std::string, std::string>>& fields = {}) {
         net::io_context ioc;
         beast::tcp_stream stream(ioc);
         stream.expires_after(safety);
-        stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
+        connect_from(stream.socket(), port_, source_);
         http::request<http::string_body> req{verb, target, 11};
-        req.set(http::field::host, "127.0.0.1");
-        for (const auto& [name, value] : fields) req.set(name, value);
+        req.set(http::field::host, own_host(port_));
         if (!body.empty() || verb == http::verb::post) {
             req.set(http::field::content_type, "application/json");
             req.body() = body;
             req.prepare_payload();
         }
+        for (const auto& [name, value] : fields)
+            if (value.empty())
+                req.erase(name);
+            else
+                req.set(name, value);
         beast::error_code ec;
         http::write(stream, req, ec);
         return read_reply(stream);
@@ -104,20 +125,29 @@ private:
         return reply;
     }
     std::uint16_t port_;
+    std::string source_;
 };
 
 // One WebSocket viewer.
 class Viewer {
 public:
-    Viewer(std::uint16_t port, const std::string& target = "/ws", std::optional<int> receive_buffer = std::nullopt)
+    // Opens the socket as the panel's own page does (its Origin), from
+    // `source` when given; `origin` "" sends none.
+    Viewer(std::uint16_t port, const std::string& target = "/ws", std::optional<int> receive_buffer = std::nullopt,
+           const std::string& source = {}, std::optional<std::string> origin = std::nullopt)
         : ws_(ioc_) {
         auto& socket = beast::get_lowest_layer(ws_).socket();
         socket.open(tcp::v4());
         // A small receive window makes a viewer that does not read fill up quickly.
         if (receive_buffer) socket.set_option(net::socket_base::receive_buffer_size(*receive_buffer));
+        if (!source.empty()) socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
         beast::get_lowest_layer(ws_).expires_after(safety);
         beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-        ws_.handshake("127.0.0.1", target);
+        const std::string sent_origin = origin.value_or(own_origin(port));
+        ws_.set_option(websocket::stream_base::decorator([sent_origin](websocket::request_type& request) {
+            if (!sent_origin.empty()) request.set(http::field::origin, sent_origin);
+        }));
+        ws_.handshake(own_host(port), target);
         beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout{safety, safety, false});
     }
@@ -166,6 +196,12 @@ public:
         throw std::runtime_error("no state");
     }
     void send(const std::string& text) { ws_.text(true), ws_.write(net::buffer(text)); }
+    // Closes with `code` and returns the code of the server's close frame (0: none came).
+    int close_with(std::uint16_t code) {
+        beast::error_code ec;
+        ws_.close(websocket::close_reason(code), ec);
+        return ws_.reason().code;
+    }
     void send_binary(const std::string& bytes) { ws_.binary(true), ws_.write(net::buffer(bytes)); }
     // Asks a hover question and waits for its answer: the server reads messages in
     // order, so everything sent before has been queued for the panel by then.

@@ -453,7 +453,7 @@ TEST(ServerLimits, RequestsOverTheLimitsAreRefused) {
     } cases[] = {
         {"body over the limit", client.post("/api/mouse", std::string(5000, ' ')), 413},
         {"declared body over the limit",
-         client.raw("POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n{}"), 413},
+         client.raw("POST /api/mouse HTTP/1.1\r\nHost: HOST\r\nContent-Length: 999999999\r\n\r\n{}"), 413},
         {"header over the limit", client.request(http::verb::get, "/", "", {{"X-Big", std::string(5000, 'a')}}), 431},
         {"too many header fields", client.request(http::verb::get, "/", "", many), 431},
         {"header fields at the limit", client.request(http::verb::get, "/", "", {many.begin(), many.begin() + 6}), 200},
@@ -514,7 +514,7 @@ TEST(ServerLimits, IdleConnectionsAreClosed) {
     Rig rig(options);
     // A connection that sends half a request and then nothing: closed without an
     // answer well before the client's own safety deadline.
-    const Reply reply = rig.client().raw("GET / HTTP/1.1\r\nHost: x\r\n");
+    const Reply reply = rig.client().raw("GET / HTTP/1.1\r\nHost: HOST\r\n");
     EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(rig.client().get("/").status, 200);
 }
@@ -529,17 +529,17 @@ TEST(ServerBarrage, MalformedRequestsAndMessagesLeaveTheServerServing) {
         "GET\r\n\r\n",
         "GET / HTTP/9.9\r\n\r\n",
         "GET / HTTP/1.1\r\nHost x\r\n\r\n",
-        "GARBAGE /api/state HTTP/1.1\r\nHost: x\r\n\r\n",
-        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
-        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
-        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n{}\r\n0\r\n\r\n",
-        "POST /api/mouse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
-        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
-        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 99\r\n"
+        "GARBAGE /api/state HTTP/1.1\r\nHost: HOST\r\n\r\n",
+        "POST /api/mouse HTTP/1.1\r\nHost: HOST\r\nContent-Length: -5\r\n\r\n",
+        "POST /api/mouse HTTP/1.1\r\nHost: HOST\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+        "POST /api/mouse HTTP/1.1\r\nHost: HOST\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n{}\r\n0\r\n\r\n",
+        "POST /api/mouse HTTP/1.1\r\nHost: HOST\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
+        "GET /ws HTTP/1.1\r\nHost: HOST\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+        "GET /ws HTTP/1.1\r\nHost: HOST\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 99\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
-        std::string("GET /\0 HTTP/1.1\r\nHost: x\r\n\r\n", 27),
-        "POST /api/control HTTP/1.1\r\nHost: x\r\nContent-Length: 14\r\n\r\n{\"scale\":1e999}",
-        "POST /api/control HTTP/1.1\r\nHost: x\r\nContent-Length: 16\r\n\r\n{\"scale\":\"NaN\"}x",
+        std::string("GET /\0 HTTP/1.1\r\nHost: HOST\r\n\r\n", 27),
+        "POST /api/control HTTP/1.1\r\nHost: HOST\r\nContent-Length: 14\r\n\r\n{\"scale\":1e999}",
+        "POST /api/control HTTP/1.1\r\nHost: HOST\r\nContent-Length: 16\r\n\r\n{\"scale\":\"NaN\"}x",
     };
     for (const auto& request : fixed) {
         const Reply reply = client.raw(request);
@@ -550,7 +550,7 @@ TEST(ServerBarrage, MalformedRequestsAndMessagesLeaveTheServerServing) {
         std::string bytes(1 + random() % 600, '\0');
         for (char& c : bytes) c = static_cast<char>(random() % 256);
         if (i % 3 == 0)
-            bytes = "POST /api/mouse HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes.size()) +
+            bytes = "POST /api/mouse HTTP/1.1\r\nHost: HOST\r\nContent-Length: " + std::to_string(bytes.size()) +
                     "\r\n\r\n" + bytes;
         const Reply reply = client.raw(bytes);
         EXPECT_TRUE(reply.status == 0 || reply.status >= 400) << "case " << i;
