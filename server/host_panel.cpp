@@ -256,7 +256,7 @@ void HostPanel::apply(const Input& input) {
     ++inputs_;
     switch (input.kind) {
     case Input::Kind::mouse:
-        return mouse(input.mouse);
+        return mouse(input.mouse, input.amount);
     case Input::Kind::key:
         return key(input.key);
     case Input::Kind::control:
@@ -279,7 +279,7 @@ const HostPanel::Placement* HostPanel::hot_placement(int window, int x, int y, i
     return nullptr;
 }
 
-void HostPanel::mouse(const MouseInput& input) {
+void HostPanel::mouse(const MouseInput& input, const MouseAmount& amount) {
     recent_mouse_.push_back(input);
     if (recent_mouse_.size() > 16) recent_mouse_.pop_front();
     int gx = 0, gy = 0;
@@ -290,13 +290,13 @@ void HostPanel::mouse(const MouseInput& input) {
         return host_->click(*place->module, gx, gy, 0);
     case MouseAction::repeat: {
         const std::int64_t steps =
-            input.held_ms ? host::held_steps(*input.held_ms) - host::held_steps(input.since_ms) : 1;
+            amount.held_ms ? host::held_steps(*amount.held_ms) - host::held_steps(amount.since_ms) : 1;
         for (std::int64_t i = 0; i < std::min<std::int64_t>(steps, max_repeats_a_message); ++i)
             host_->repeat(*place->module, gx, gy);
         return;
     }
     case MouseAction::wheel:
-        host_->wheel(*place->module, gx, gy, input.notches);
+        host_->wheel(*place->module, gx, gy, amount.notches);
         return;
     case MouseAction::drag:
         return host_->drag(*place->module, gx, gy);

@@ -138,7 +138,7 @@ private:
     struct Placement;
 
     void apply(const Input& input);
-    void mouse(const MouseInput& input);
+    void mouse(const MouseInput& input, const MouseAmount& amount);
     void key(const KeyInput& input);
     void control(const ControlInput& input);
     void start_source();

@@ -92,12 +92,17 @@ struct MouseInput {
     int window = 0;
     int x = 0, y = 0;  // panel pixels of that window
     MouseAction action = MouseAction::press;
-    // repeat with held_ms: a held knob, held this long now and since_ms at the
-    // viewer's last repeat; the panel makes the steps the host's rule puts
-    // between them (host::held_steps). Without: one repeat call.
+};
+
+// How much a mouse action does beyond its point (beside MouseInput, whose
+// four fields callers list): a repeat with held_ms is a held knob, held this
+// long now and since_ms at the viewer's last repeat, and the panel makes the
+// steps the host's rule puts between them (host::held_steps); without, one
+// repeat call. A wheel turns `notches`, + away from the user.
+struct MouseAmount {
     std::optional<double> held_ms;
     double since_ms = 0;
-    int notches = 0;  // wheel: + away from the user
+    int notches = 0;
 };
 inline constexpr double longest_hold_ms = 3600e3;  // a hold is counted up to an hour
 inline constexpr int max_wheel_notches = 20;       // a message's most
@@ -130,6 +135,7 @@ struct ControlInput {
 struct Input {
     enum class Kind { mouse, key, control } kind = Kind::mouse;
     MouseInput mouse;
+    MouseAmount amount;
     KeyInput key;
     ControlInput control;
 };

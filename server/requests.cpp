@@ -174,8 +174,8 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
         if (!held.is_number() || !since.is_number() || !(since.get<double>() >= 0) ||
             !(held.get<double>() >= since.get<double>()) || !(held.get<double>() <= longest_hold_ms))
             return std::string("\"held_ms\" and \"since_ms\" must be 0 <= since_ms <= held_ms <= 3600000");
-        input.mouse.held_ms = held.get<double>();
-        input.mouse.since_ms = since.get<double>();
+        input.amount.held_ms = held.get<double>();
+        input.amount.since_ms = since.get<double>();
     }
     if (*action == MouseAction::wheel) {
         const json notches = body.contains("notches") ? body["notches"] : json();
@@ -183,7 +183,7 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
         if (!notches.is_number_integer() || notches.get<std::int64_t>() == 0 ||
             std::abs(notches.get<std::int64_t>()) > max_wheel_notches)
             return "\"notches\" must be a whole number from -" + bound + " to " + bound + ", not 0";
-        input.mouse.notches = static_cast<int>(notches.get<std::int64_t>());
+        input.amount.notches = static_cast<int>(notches.get<std::int64_t>());
     }
     return std::vector<Input>{input};
 }

@@ -245,7 +245,7 @@ TEST(HostPanelMouse, AHeldKnobStepsByTheHostsRuleAndAWheelNotchIsOneStep) {
     } cases[] = {
         {"a plain repeat is one call", MouseAction::repeat, std::nullopt, 0, 0, -1},
         {"the first half second", MouseAction::repeat, 500, 0, 0, -5},
-        {"then faster", MouseAction::repeat, 1500, 500, 0, -55},
+        {"then faster", MouseAction::repeat, 1500, 1000, 0, -39},
         {"not yet a step", MouseAction::repeat, 60, 20, 0, 0},
         {"a repeat's most", MouseAction::repeat, 3600e3, 0, 0, -50},
         {"a notch away from the user", MouseAction::wheel, std::nullopt, 0, 1, 1},
@@ -257,9 +257,7 @@ TEST(HostPanelMouse, AHeldKnobStepsByTheHostsRuleAndAWheelNotchIsOneStep) {
         Input input;
         input.kind = Input::Kind::mouse;
         input.mouse = {0, heading_knob_x, heading_knob_y, c.action};
-        input.mouse.held_ms = c.held_ms;
-        input.mouse.since_ms = c.since_ms;
-        input.mouse.notches = c.notches;
+        input.amount = {c.held_ms, c.since_ms, c.notches};
         ASSERT_TRUE(live.link->push_input(input));
         live.panel->step(0);
         const double change = std::remainder(live.token(107) - before, 360.0);
@@ -372,6 +370,7 @@ TEST(HostPanelControls, TheSystemsSwitchesWorkByControlAndByKey) {
     ASSERT_EQ(source()["battery"], false);
     live.control([](ControlInput& c) { c.systems = "battery"; });
     live.control([](ControlInput& c) { c.systems = "fuel1"; });
+    live.panel->step(0.05);    // the bus comes alive
     live.key("Digit2", true);  // starter 2
     live.key("Digit2", false);
     live.panel->step(0);

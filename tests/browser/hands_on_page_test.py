@@ -94,7 +94,7 @@ class HandsOnPage(unittest.TestCase):
         self.open()
         self.choose("runway")
         chooser = self.driver.find_element("id", "scenario")
-        self.driver.find_element("id", "title").click()  # a click elsewhere
+        self.driver.execute_script("document.activeElement.blur()")  # the chooser loses the focus
         time.sleep(1.5)
         self.assertEqual(chooser.get_attribute("value"), "runway")
         self.assertIn("runway 27", self.driver.find_element("id", "scenario-about").text)
@@ -150,12 +150,14 @@ class HandsOnPage(unittest.TestCase):
     def test_full_screen_hides_the_bar_and_a_tap_at_the_top_shows_it(self):
         self.open("")
         bar = self.driver.find_element("id", "bar")
-        canvas_height = lambda: self.driver.execute_script(
-            "return document.getElementById('panel').getBoundingClientRect().height")
-        before = canvas_height()
+        # The stage takes the whole window (the browser's full screen, where it
+        # grants one, may change the window's size).
+        stage_fills_window = lambda: self.driver.execute_script(
+            "return Math.abs(document.getElementById('stage').getBoundingClientRect().height - innerHeight) < 1")
+        self.assertFalse(stage_fills_window())
         self.driver.find_element("id", "full-screen").click()
         self.wait(lambda: not bar.is_displayed())
-        self.wait(lambda: canvas_height() > before)  # the panel takes the bar's room
+        self.wait(stage_fills_window)
         self.driver.find_element("id", "reveal").click()
         self.wait(lambda: bar.is_displayed())
         self.driver.find_element("id", "full-screen").click()  # "Leave full screen", on the bar shown
