@@ -76,6 +76,11 @@ public:
     // factor), "seek" (seconds from the start of the recording). False when
     // the source does not take the command or the value.
     virtual bool command(std::string_view /*name*/, double /*value*/) { return false; }
+
+    // What a viewer is told when a control they used on the panel sent key
+    // events the source did not take (counted in unknown_events()), so a
+    // click is never ignored silently; "" to tell nothing.
+    virtual std::string refusal() const { return {}; }
 };
 
 }  // namespace host

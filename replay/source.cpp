@@ -40,7 +40,23 @@ std::string ReplaySource::status_json() const {
     const std::optional<double> clock = recording_.clock_at(time_);
     return R"({"kind":"replay","time":)" + json_number(time_) + R"(,"duration":)" + json_number(recording_.duration()) +
            R"(,"clock":)" + (clock ? "\"" + calendar::clock_text(*clock) + "\"" : std::string("null")) +
-           R"(,"speed":)" + json_number(speed_) + R"(,"playing":)" + (playing() ? "true" : "false") + "}";
+           R"(,"speed":)" + json_number(speed_) + R"(,"playing":)" + (playing() ? "true" : "false") + clock_segments() +
+           "}";
+}
+
+std::string ReplaySource::clock_segments() const {
+    if (recording_.clock.size() > max_status_segments) return {};
+    std::string text = R"(,"clock_segments":[)";
+    for (const Recording::ClockSegment& segment : recording_.clock) {
+        if (text.back() == ']') text += ',';
+        text +=
+            "[" + json_number(segment.start) + "," + json_number(segment.end) + "," + json_number(segment.clock) + "]";
+    }
+    return text + "]";
+}
+
+std::string ReplaySource::refusal() const {
+    return "A recording cannot answer the panel's controls: it plays what was flown.";
 }
 
 bool ReplaySource::command(std::string_view name, double value) {

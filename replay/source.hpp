@@ -34,9 +34,15 @@ public:
     std::uint64_t unknown_events() const override { return unknown_events_; }
 
     // {"kind":"replay","time":s,"duration":s,"clock":"HH:MM:SS","speed":x,
-    // "playing":bool}; the clock is the log's own (after a clock step, the
-    // corrected reading), null for a log without one.
+    // "playing":bool,"clock_segments":[[start,end,clock],...]}; the clock is
+    // the log's own (after a clock step, the corrected reading), null for a
+    // log without one. The segments (seconds from the start, and the clock at
+    // `start` in seconds since midnight of the first day) let a page tell the
+    // clock at any point of the timeline; empty for a log without a clock,
+    // left out for one whose clock steps more than max_status_segments times.
     std::string status_json() const override;
+    static constexpr std::size_t max_status_segments = 64;
+    std::string refusal() const override;
     // "play", "pause" (the value is not read), "speed" (1/4 to 16; any other
     // factor is refused and the speed stays), "seek" (seconds from the start,
     // clamped to the recording; not a number is refused).
@@ -52,6 +58,7 @@ public:
 
 private:
     void publish();
+    std::string clock_segments() const;  // the status's ",\"clock_segments\":[...]", or ""
 
     Recording recording_;
     double time_ = 0;

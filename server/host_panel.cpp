@@ -256,7 +256,7 @@ void HostPanel::apply(const Input& input) {
     ++inputs_;
     switch (input.kind) {
     case Input::Kind::mouse:
-        return mouse(input.mouse, input.amount);
+        return mouse(input);
     case Input::Kind::key:
         return key(input.key);
     case Input::Kind::control:
@@ -279,30 +279,43 @@ const HostPanel::Placement* HostPanel::hot_placement(int window, int x, int y, i
     return nullptr;
 }
 
-void HostPanel::mouse(const MouseInput& input, const MouseAmount& amount) {
-    recent_mouse_.push_back(input);
+void HostPanel::mouse(const Input& input) {
+    const MouseInput& at = input.mouse;
+    const MouseAmount& amount = input.amount;
+    recent_mouse_.push_back(at);
     if (recent_mouse_.size() > 16) recent_mouse_.pop_front();
     int gx = 0, gy = 0;
-    const Placement* place = hot_placement(input.window, input.x, input.y, gx, gy);
+    const Placement* place = hot_placement(at.window, at.x, at.y, gx, gy);
     if (!place) return;
-    switch (input.action) {
+    if (at.action == MouseAction::press) refused_viewers_.erase(input.viewer);
+    const host::Source* source = host_->source();
+    const std::uint64_t unknown_before = source ? source->unknown_events() : 0;
+    switch (at.action) {
     case MouseAction::press:
-        return host_->click(*place->module, gx, gy, 0);
+        host_->click(*place->module, gx, gy, 0);
+        break;
     case MouseAction::repeat: {
         const std::int64_t steps =
             amount.held_ms ? host::held_steps(*amount.held_ms) - host::held_steps(amount.since_ms) : 1;
         for (std::int64_t i = 0; i < std::min<std::int64_t>(steps, max_repeats_a_message); ++i)
             host_->repeat(*place->module, gx, gy);
-        return;
+        break;
     }
     case MouseAction::wheel:
         host_->wheel(*place->module, gx, gy, amount.notches);
-        return;
+        break;
     case MouseAction::drag:
-        return host_->drag(*place->module, gx, gy);
+        host_->drag(*place->module, gx, gy);
+        break;
     case MouseAction::release:
         return;
     }
+    // A control whose key events the source did not take (a recording cannot
+    // answer) is said so to the viewer that used it, once a press.
+    if (!source || input.viewer == 0 || source->unknown_events() == unknown_before) return;
+    const std::string refusal = source->refusal();
+    if (refusal.empty() || !refused_viewers_.insert(input.viewer).second) return;
+    link_.post_message(input.viewer, host::json_line({{"type", "notice"}, {"text", refusal}}));
 }
 
 void HostPanel::key(const KeyInput& input) {
@@ -351,7 +364,13 @@ void HostPanel::key(const KeyInput& input) {
 }
 
 void HostPanel::control(const ControlInput& input) {
-    if (input.paused) paused_ = *input.paused;
+    // A source with a playback of its own (a recording) is paused and played
+    // by it, so the one pause control and the recording never disagree; any
+    // other source the panel holds still.
+    if (input.paused) {
+        host::Source* source = host_->source();
+        if (!source || !source->command(*input.paused ? "pause" : "play", 0)) paused_ = *input.paused;
+    }
     if (input.scenario) {
         const auto& names = options_.scenarios;
         if (!names.empty() && std::find(names.begin(), names.end(), *input.scenario) == names.end()) {
@@ -464,9 +483,7 @@ host::RenderOptions HostPanel::render_options() const {
 std::shared_ptr<const Image> HostPanel::snapshot(int window) {
     if (window < 0 || static_cast<std::size_t>(window) >= windows_.size() || !published_) return nullptr;
     Window& w = *windows_[static_cast<std::size_t>(window)];
-    if (!w.canvas)
-        w.canvas = std::make_unique<host::PanelCanvas>(*host_, w.layout, *renderer_,
-                                                       render_options());
+    if (!w.canvas) w.canvas = std::make_unique<host::PanelCanvas>(*host_, w.layout, *renderer_, render_options());
     w.canvas->update(*published_);
     return std::make_shared<const Image>(image_of(w.canvas->surface()));
 }
@@ -485,10 +502,12 @@ void HostPanel::publish_state() {
             if (source.is_discarded() || !source.is_object()) source = nullptr;
         }
     }
+    // Paused: held by the panel, or a playback that does not play (paused or at its end).
+    const bool source_stopped = source.is_object() && source.contains("playing") && source["playing"] == false;
     Json status = {{"simulated_time", simulated_},
                    {"frame", frame_},
                    {"fps", recent_.size()},
-                   {"paused", paused_},
+                   {"paused", paused_ || source_stopped},
                    {"lighting", lighting_name(options_.lighting)},
                    {"displays", options_.displays},
                    {"panel_lighting", options_.panel_lighting},

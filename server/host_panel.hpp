@@ -33,6 +33,12 @@
 //     description and the state stream use these numbers;
 //   - a picture asked for is drawn at the next frame, at scale 1, by a canvas
 //     kept per window that redraws only what changed since the last picture;
+//   - a viewer whose click sent key events the source did not take is told
+//     the source's refusal (a recording cannot answer), once a press; clicks
+//     through the JSON API are answered by the state's "unknown_events";
+//   - a pause control pauses a source that has a playback of its own (a
+//     recording) through its own command, so the status's "paused" and the
+//     recording's "playing" always agree; other sources the panel holds;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
 //     key events its module sent since the frame before.
 //
@@ -47,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,8 +88,8 @@ struct HostPanelOptions {
     SourceFactory make_source;               // none: the panel runs without a source
     std::vector<std::string> scenarios;      // offered on the page's chooser
     std::map<std::string, std::string> scenario_descriptions;  // by name: one line shown with the chooser
-    std::string scenario;                    // the one to start
-    double fps = 20;                         // frames per second run() paces at
+    std::string scenario;                                      // the one to start
+    double fps = 20;                                           // frames per second run() paces at
     host::Lighting lighting = host::Lighting::Day;
     // The two brightness settings (host/render.hpp), 0 to 1; the page's
     // controls set them, and /panel.png and every page draw with them.
@@ -138,7 +145,7 @@ private:
     struct Placement;
 
     void apply(const Input& input);
-    void mouse(const MouseInput& input, const MouseAmount& amount);
+    void mouse(const Input& input);
     void key(const KeyInput& input);
     void control(const ControlInput& input);
     void start_source();
@@ -168,6 +175,7 @@ private:
     std::chrono::steady_clock::time_point last_step_;
     std::deque<std::chrono::steady_clock::time_point> recent_;  // frames of the last second
     std::deque<MouseInput> recent_mouse_;                       // the last few, for the state
+    std::set<std::uint64_t> refused_viewers_;                   // told since the last press that the source refused
     std::uint64_t inputs_ = 0;
 };
 

@@ -240,6 +240,29 @@ void PanelLink::set_frame_listener(std::function<void(int)> listener) {
     listener_ = std::move(listener);
 }
 
+void PanelLink::post_message(std::uint64_t viewer, std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (messages_.size() >= max_messages) messages_.pop_front();
+        messages_.emplace_back(viewer, std::move(text));
+    }
+    std::lock_guard lock(listener_mutex_);
+    if (message_listener_) message_listener_();
+}
+
+void PanelLink::set_message_listener(std::function<void()> listener) {
+    std::lock_guard lock(listener_mutex_);
+    message_listener_ = std::move(listener);
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> PanelLink::take_messages() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::uint64_t, std::string>> out(std::make_move_iterator(messages_.begin()),
+                                                           std::make_move_iterator(messages_.end()));
+    messages_.clear();
+    return out;
+}
+
 bool PanelLink::push_input(Input input, std::uint64_t from) {
     std::lock_guard lock(mutex_);
     std::size_t& queued = input_from_[from];

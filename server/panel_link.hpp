@@ -134,6 +134,7 @@ struct ControlInput {
 
 struct Input {
     enum class Kind { mouse, key, control } kind = Kind::mouse;
+    std::uint64_t viewer = 0;  // the viewer that sent it (0: the JSON API), for an answer to it alone
     MouseInput mouse;
     MouseAmount amount;
     KeyInput key;
@@ -208,6 +209,15 @@ public:
     // calls.
     void set_frame_listener(std::function<void(int window)> listener);
 
+    // Panel thread: a JSON message for one viewer (by the number its input
+    // carries) or, with viewer 0, for every viewer; the listener is told at
+    // once. At most max_messages wait; beyond, the oldest is dropped.
+    static constexpr std::size_t max_messages = 256;
+    void post_message(std::uint64_t viewer, std::string text);
+    void set_message_listener(std::function<void()> listener);
+    // Network thread: the messages waiting, oldest first.
+    std::vector<std::pair<std::uint64_t, std::string>> take_messages();
+
     // Network thread: queue input from connection `from`; false when that
     // connection's share or the whole queue is full (the panel thread is not
     // keeping up) and the input was dropped.
@@ -238,6 +248,8 @@ private:
     std::deque<std::pair<int, SnapshotDone>> snapshots_;
     std::mutex listener_mutex_;
     std::function<void(int)> listener_;
+    std::function<void()> message_listener_;
+    std::deque<std::pair<std::uint64_t, std::string>> messages_;
 };
 
 }  // namespace corvane::server

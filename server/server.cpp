@@ -124,6 +124,7 @@ struct Server::Impl {
     void accept();
     void broadcast_state(int window);
     void broadcast_status();
+    void deliver_messages();
     void schedule_status();
     std::string status_text() const;
     // Whether a connection comes from elsewhere than this machine.
@@ -337,7 +338,9 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         }
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
         if (!may_act) return error(read_only_refusal);
-        if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed), slot.id)) error(*failure);
+        auto& inputs = std::get<std::vector<Input>>(parsed);
+        for (Input& input : inputs) input.viewer = slot.id;  // an answer to this viewer alone
+        if (auto failure = queue_all(server.link, inputs, slot.id)) error(*failure);
     }
 };
 
@@ -354,6 +357,13 @@ void Server::Impl::broadcast_status() {
     const std::string text = status_text();  // the same for every viewer
     for (auto& weak : viewer_list)
         if (auto viewer = weak.lock()) viewer->queue_text(text);
+}
+
+// The panel's messages: each to its viewer, or to every viewer.
+void Server::Impl::deliver_messages() {
+    for (auto& [to, text] : link.take_messages())
+        for (auto& weak : viewer_list)
+            if (auto viewer = weak.lock(); viewer && (to == 0 || viewer->slot.id == to)) viewer->queue_text(text);
 }
 
 std::string Server::Impl::status_text() const {
@@ -778,6 +788,7 @@ void Server::start() {
     s.names.port = s.bound_port;
 
     s.link.set_frame_listener([&s](int window) { net::post(s.ioc, [&s, window] { s.broadcast_state(window); }); });
+    s.link.set_message_listener([&s] { net::post(s.ioc, [&s] { s.deliver_messages(); }); });
     s.accept();
     s.schedule_status();
     s.started = true;
@@ -788,6 +799,7 @@ void Server::stop() {
     if (!impl_ || !impl_->started || impl_->stopped) return;
     impl_->stopped = true;
     impl_->link.set_frame_listener({});
+    impl_->link.set_message_listener({});
     {
         std::lock_guard lock(impl_->gate->mutex);
         impl_->gate->impl = nullptr;

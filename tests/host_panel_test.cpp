@@ -788,6 +788,71 @@ TEST(HostPanelReplay, PlaysPausesChangesSpeedAndSeeksThroughThePanel) {
     EXPECT_EQ(text_of(LivePanel::module(live.state(), "Corvane_BckupAirspeed"), airspeed_readout), "100");
 }
 
+TEST(HostPanelReplay, ThePanelsPauseIsTheRecordingsOwn) {
+    LivePanel live("cruise", ten_minute_flight());
+    auto pause = [&](bool paused) {
+        live.control([&](ControlInput& c) { c.paused = paused; });
+        live.panel->step(0);
+    };
+    live.fly(2);
+    pause(true);
+    EXPECT_EQ(live.status()["paused"], true);
+    EXPECT_EQ(live.status()["source"]["playing"], false);
+    live.fly(1);
+    EXPECT_NEAR(live.status()["source"]["time"].get<double>(), 2, 1e-3);
+    // The recording's own play is the panel's too.
+    live.control([](ControlInput& c) { c.source = SourceCommand{"play", 0}; });
+    live.fly(1);
+    EXPECT_EQ(live.status()["paused"], false);
+    EXPECT_NEAR(live.status()["source"]["time"].get<double>(), 3, 1e-3);
+    live.control([](ControlInput& c) { c.source = SourceCommand{"pause", 0}; });
+    live.panel->step(0);
+    EXPECT_EQ(live.status()["paused"], true);
+    pause(false);
+    live.fly(1);
+    EXPECT_NEAR(live.status()["source"]["time"].get<double>(), 4, 1e-3);
+    // At its end a recording reads as paused; playing it again starts it over.
+    live.control([](ControlInput& c) { c.source = SourceCommand{"seek", 600}; });
+    live.panel->step(0);
+    EXPECT_EQ(live.status()["paused"], true);
+    pause(false);
+    EXPECT_EQ(live.status()["source"]["time"], 0);
+    EXPECT_EQ(live.status()["paused"], false);
+}
+
+TEST(HostPanelReplay, AClickTheRecordingCannotAnswerIsSaidToTheViewerThatClicked) {
+    auto click = [](LivePanel& live, std::uint64_t viewer, MouseAction action) {
+        Input input;
+        input.kind = Input::Kind::mouse;
+        input.viewer = viewer;
+        input.mouse = {0, hdg_x, hdg_y, action};
+        ASSERT_TRUE(live.link->push_input(input));
+        live.panel->step(0.05);
+    };
+    const json notice = {{"type", "notice"},
+                         {"text", "A recording cannot answer the panel's controls: it plays what was flown."}};
+    using Messages = std::vector<std::pair<std::uint64_t, std::string>>;
+    LivePanel replay("cruise", ten_minute_flight());
+    click(replay, 7, MouseAction::press);
+    const Messages told = replay.link->take_messages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, 7u);
+    EXPECT_EQ(json::parse(told[0].second), notice);
+    // Once a press: holding on says nothing more; the next press is told again.
+    click(replay, 7, MouseAction::repeat);
+    click(replay, 7, MouseAction::release);
+    EXPECT_TRUE(replay.link->take_messages().empty());
+    click(replay, 7, MouseAction::press);
+    EXPECT_EQ(replay.link->take_messages().size(), 1u);
+    // A click through the JSON API has no page to tell (its state counts the event).
+    click(replay, 0, MouseAction::press);
+    EXPECT_TRUE(replay.link->take_messages().empty());
+    // The aircraft model answers the same click: nothing to say.
+    LivePanel model;
+    click(model, 7, MouseAction::press);
+    EXPECT_TRUE(model.link->take_messages().empty());
+}
+
 // ---- the server ------------------------------------------------------------------------------------
 
 TEST(HostPanelServer, TheApiAndASocketDriveTheRealPanel) {
@@ -826,6 +891,20 @@ TEST(HostPanelServer, TheApiAndASocketDriveTheRealPanel) {
     live.panel->step(0);
     // The model takes no such command, and the status says so.
     EXPECT_EQ(client.get("/api/state").as_json()["error"], "the source did not take seek");
+    server.stop();
+}
+
+TEST(HostPanelServer, AViewersClickARecordingCannotAnswerBringsItANotice) {
+    LivePanel live("cruise", ten_minute_flight());
+    Server server(*live.link, Rig::loopback({}));
+    server.start();
+    Viewer viewer(server.port());
+    viewer.next_text("hello");
+    viewer.send(json{{"type", "mouse"}, {"x", hdg_x}, {"y", hdg_y}, {"action", "press"}}.dump());
+    viewer.round_trip();  // the click is queued
+    live.panel->step(0.05);
+    EXPECT_EQ(viewer.next_text("notice")["text"],
+              "A recording cannot answer the panel's controls: it plays what was flown.");
     server.stop();
 }
 

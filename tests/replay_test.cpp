@@ -1198,14 +1198,17 @@ double published(const ReplaySource& source, int token) {
 
 TEST(Playback, StatusShowsTheRecordingAndItsClock) {
     ReplaySource source = ten_second_flight();
-    EXPECT_EQ(source.status_json(),
-              R"({"kind":"replay","time":0,"duration":10,"clock":"12:00:00","speed":1,"playing":true})");
+    EXPECT_EQ(
+        source.status_json(),
+        R"({"kind":"replay","time":0,"duration":10,"clock":"12:00:00","speed":1,"playing":true,"clock_segments":[[0,10,43200]]})");
     source.advance(2.5);
-    EXPECT_EQ(source.status_json(),
-              R"({"kind":"replay","time":2.5,"duration":10,"clock":"12:00:02","speed":1,"playing":true})");
+    EXPECT_EQ(
+        source.status_json(),
+        R"({"kind":"replay","time":2.5,"duration":10,"clock":"12:00:02","speed":1,"playing":true,"clock_segments":[[0,10,43200]]})");
     source.advance(100);
-    EXPECT_EQ(source.status_json(),
-              R"({"kind":"replay","time":10,"duration":10,"clock":"12:00:10","speed":1,"playing":false})")
+    EXPECT_EQ(
+        source.status_json(),
+        R"({"kind":"replay","time":10,"duration":10,"clock":"12:00:10","speed":1,"playing":false,"clock_segments":[[0,10,43200]]})")
         << "at the end it holds and reads as stopped";
 
     // After a clock step the page shows the corrected reading; a log without a clock shows none.
@@ -1214,10 +1217,13 @@ TEST(Playback, StatusShowsTheRecordingAndItsClock) {
         "step.csv"));
     stepped.seek(2.5);
     EXPECT_NE(stepped.status_json().find(R"("clock":"11:59:59")"), std::string::npos) << stepped.status_json();
+    // Each stretch of the clock, so a page tells the clock anywhere on its timeline.
+    EXPECT_NE(stepped.status_json().find(R"("clock_segments":[[0,1,43200],[2,3,43199]])"), std::string::npos)
+        << stepped.status_json();
     ReplaySource clockless(
         read_recording("Time,Plane_Altitude,Airspeed_Indicated\r\n0,100,50\r\n2,200,60\r\n", "noclock.csv"));
     EXPECT_EQ(clockless.status_json(),
-              R"({"kind":"replay","time":0,"duration":2,"clock":null,"speed":1,"playing":true})");
+              R"({"kind":"replay","time":0,"duration":2,"clock":null,"speed":1,"playing":true,"clock_segments":[]})");
 }
 
 TEST(Playback, SpeedScalesTheFrameTimeAndPauseHolds) {

@@ -824,6 +824,7 @@ canvas.addEventListener("pointerleave", () => { hideTooltip(); hoverAt = null; }
 const FLYING_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown", "Home", "End",
   "KeyG", "BracketLeft", "BracketRight", "KeyZ", "KeyB", "KeyQ", "KeyW", "Digit1", "Digit2"]);
 function key(event, down) {
+  // Keys typed into the bar's fields and choosers are theirs.
   if (event.target.tagName === "SELECT" || event.target.tagName === "INPUT" || event.ctrlKey || event.altKey ||
       event.metaKey) return;
   if (down && !event.repeat && (event.code === "KeyF" || (event.code === "Escape" && fullScreen.on))) {
@@ -841,6 +842,8 @@ window.addEventListener("keyup", (event) => key(event, false));
 // ---- the bar ---------------------------------------------------------------------
 $("lighting").addEventListener("click", () =>
   send({type: "control", command: {lighting: lastStatus.lighting === "night" ? "day" : "night"}}));
+// One pause for the simulation and for a recording alike: the server pauses a
+// recording itself, and its status's "paused" says whether either holds.
 $("pause").addEventListener("click", () => send({type: "control", command: {pause: !lastStatus.paused}}));
 $("restart").addEventListener("click", () => chooseScenario($("scenario").value));
 $("keys-button").addEventListener("click", () => {
@@ -967,17 +970,19 @@ $("reveal").addEventListener("pointerdown", (event) => {
   hideLater();
 });
 
-// The source's own controls: a recording plays, pauses, changes speed and is
-// scrubbed along its timeline; a live link that has gone quiet shows a banner.
+// The source's own controls: a recording changes speed, is scrubbed along its
+// timeline (the time under the pointer shown while hovering) or sent to a
+// typed time; its pause is the bar's one Pause, which the server passes to the
+// recording. A live link that has gone quiet shows a banner.
 function sourceCommand(command, value) {
   send({type: "control", command: {source: value === undefined ? {command} : {command, value}}});
 }
 let scrubbing = false, scrubPending = false;
-$("play").addEventListener("click", () =>
-  sourceCommand((lastStatus.source || {}).playing ? "pause" : "play"));
+let replaying = null;  // the recording's last status while one plays
 $("speed").addEventListener("change", () => sourceCommand("speed", Number($("speed").value)));
 $("timeline").addEventListener("input", () => {
   scrubbing = true;
+  showPlayed();
   if (!scrubPending) {
     scrubPending = true;
     // Once the drag has ended, its change event has sent the final place, and a
@@ -990,16 +995,108 @@ $("timeline").addEventListener("change", () => {
   sourceCommand("seek", Number($("timeline").value));
 });
 
-function onSource(source) {
+// The timeline's time at a pointer's x: the thumb (12 px, app.css) centres
+// on a value, so the values run from 6 px in to 6 px before the end.
+const THUMB = 12;
+function timelineTimeAt(clientX) {
+  const r = $("timeline").getBoundingClientRect();
+  const share = (clientX - r.left - THUMB / 2) / Math.max(1, r.width - THUMB);
+  return Math.min(1, Math.max(0, share)) * Number($("timeline").max);
+}
+$("timeline").addEventListener("pointermove", (event) => {
+  if (!replaying) return;
+  const t = timelineTimeAt(event.clientX);
+  const tip = $("timeline-tip");
+  const at = recordingClock(t);
+  tip.textContent = (at === null ? "" : at + " · ") + clock(t);
+  tip.style.left = (event.clientX - $("timeline-box").getBoundingClientRect().left) + "px";
+  tip.hidden = false;
+});
+$("timeline").addEventListener("pointerleave", () => { $("timeline-tip").hidden = true; });
+
+// The played share of the timeline in the track's colour.
+function showPlayed() {
+  const t = $("timeline"), share = 100 * Number(t.value) / Math.max(1e-9, Number(t.max));
+  t.style.background = `linear-gradient(to right, #3f8a4c ${share}%, #3a424d ${share}%)`;
+}
+
+// The recording's clock at t seconds from its start ("HH:MM:SS"), from the
+// stretches of its clock; null for a recording without one.
+function recordingClock(t) {
+  const segments = (replaying && replaying.clock_segments) || [];
+  if (!segments.length) return null;
+  let segment = segments[0];
+  for (const s of segments) if (s[0] <= t) segment = s;
+  return clock(Math.floor(segment[2] + (t - segment[0])) % 86400);
+}
+
+// A typed time to seconds from the start: "13:05:00" on the recording's clock
+// (its latest stretch that shows it, on the first day or the next, as
+// `corvane script`'s seek reads it) or seconds ("75.5"). Throws the message to
+// show when the text is neither or lies outside the recording.
+function typedTime(text) {
+  const duration = Number(replaying.duration) || 0;
+  const quoted = `"${text}"`;
+  const time = /^(\d{1,2}):(\d{2}):(\d{2})$/.exec(text);
+  if (time) {
+    const [hours, minutes, seconds] = time.slice(1).map(Number);
+    if (hours > 23 || minutes > 59 || seconds > 59) throw `${quoted} is not a time of day HH:MM:SS`;
+    const segments = replaying.clock_segments || [];
+    if (!segments.length) throw `This recording has no clock: type seconds from its start instead of ${quoted}`;
+    const wanted = hours * 3600 + minutes * 60 + seconds;
+    for (const [start, end, at] of segments.slice().reverse())
+      for (const dayShift of [0, 86400]) {
+        const offset = wanted + dayShift - at;
+        if (offset >= 0 && offset <= end - start) return start + offset;
+      }
+    const last = segments[segments.length - 1];
+    throw `${quoted} is outside the recording (${clock(segments[0][2] % 86400)} to ` +
+      `${clock((last[2] + last[1] - last[0]) % 86400)})`;
+  }
+  if (!/^\d+(\.\d+)?$/.test(text)) throw `${quoted} is neither seconds from the start nor a time of day HH:MM:SS`;
+  const seconds = Number(text);
+  if (seconds > duration) throw `${quoted} is outside the recording (0 to ${duration.toFixed(2)} s)`;
+  return seconds;
+}
+$("go-to").addEventListener("keydown", (event) => {
+  if (event.key !== "Enter" || !replaying) return;
+  const field = $("go-to"), text = field.value.trim();
+  if (!text) return;
+  try {
+    sourceCommand("seek", typedTime(text));
+    field.classList.remove("bad");
+    hideNotice();
+  } catch (message) {
+    field.classList.add("bad");
+    showNotice(String(message));
+  }
+});
+$("go-to").addEventListener("input", () => $("go-to").classList.remove("bad"));
+
+// A message from the server or the bar (a recording that cannot answer a
+// click, a time it does not hold), shown for a few seconds.
+let noticeTimer = 0;
+function showNotice(text) {
+  $("notice").textContent = text;
+  $("notice").hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(hideNotice, 5000);
+}
+function hideNotice() { $("notice").hidden = true; }
+
+function onSource(source, status) {
   const replay = source.kind === "replay";
   $("replay").hidden = !replay;
+  $("bar").classList.toggle("replaying", replay);
+  replaying = replay ? source : null;
   if (replay) {
-    $("play").textContent = source.playing ? "Pause" : "Play";
-    $("play").classList.toggle("on", !!source.playing);
+    $("rec-name").textContent = status.scenario || "";
+    $("rec-name").title = "The recording: " + (status.scenario || "");
     if (document.activeElement !== $("speed")) $("speed").value = String(source.speed);
     const duration = Number(source.duration) || 0;
     $("timeline").max = String(duration > 0 ? duration : 1);
     if (!scrubbing) $("timeline").value = String(Number(source.time) || 0);
+    showPlayed();
     $("rec-clock").textContent = source.clock || "--:--:--";
     $("rec-time").textContent = clock(source.time) + " / " + clock(duration);
   }
@@ -1022,12 +1119,14 @@ function onStatus(status) {
   $("fps").textContent = status.fps !== undefined ? Number(status.fps).toFixed(0) : "--";
   $("viewers").textContent = String(status.viewers ?? "-");
   $("lighting").textContent = status.lighting === "night" ? "Day" : "Night";
-  $("pause").textContent = status.paused ? "Resume" : "Pause";
+  const replay = (status.source || {}).kind === "replay";
+  $("pause").textContent = !status.paused ? "Pause" : replay ? "Play" : "Resume";
+  $("pause").title = replay ? "Play or pause the recording" : "Pause or resume the simulation";
   $("pause").classList.toggle("on", !!status.paused);
   onScenarios(status);
   onSystems(status.source || {});
   onBrightness(status);
-  onSource(status.source || {});
+  onSource(status.source || {}, status);
   if (status.error) $("link").title = status.error;
 }
 
@@ -1070,6 +1169,7 @@ function connect() {
     if (message.type === "hello") onHello(message);
     else if (message.type === "status") onStatus(message);
     else if (message.type === "hover") onHover(message);
+    else if (message.type === "notice") showNotice(message.text);
     else if (message.type === "error") console.warn("server:", message.message);
   };
   socket.onclose = () => {

@@ -3,9 +3,15 @@ default panel and a small G1000 log written here (ten minutes from 12:00:00, one
 row a second, the airspeed 100 kt plus a tenth of a knot a second).
 
 - the page shows the recording's controls and its own clock, which runs;
-- Pause stops the recording while the panel's frames go on;
+- the bar's one Pause stops the recording while the panel's frames go on, and
+  shows the recording's own state however it was paused;
 - a seek on the timeline moves the recording, its clock and the gauges;
-- the speed chooser changes the playback speed.
+- a typed time (the recording's clock, or seconds) goes there, and a time
+  outside the recording or malformed is said so;
+- hovering on the timeline shows the time under the pointer;
+- the speed chooser changes the playback speed;
+- a click on the panel says that a recording cannot answer it;
+- at 1280 px the bar stays one line with a long log name, cut with an ellipsis.
 
 Every wait is bounded and driven by what the page and the server show (frame
 numbers, texts), never by the clock.
@@ -13,16 +19,23 @@ numbers, texts), never by the clock.
 Usage: replay_page_test.py PATH_TO_corvane
 """
 import os
+import re
+import shutil
 import sys
 import tempfile
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import support
 
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
 AIRSPEED_READOUT = 6  # the standby airspeed indicator's figures
+HDG_BUTTON = (970, 102)  # the autopilot's HDG button, in the default panel's pixels
+LONG_NAME = ("2022-04-17 N123AB cross-country from Lakeview Municipal to Harbour Springs with two touch-and-goes "
+             "and the long way home over the lake.csv")
 
 
 def write_log(folder):
@@ -36,32 +49,14 @@ def write_log(folder):
     return path
 
 
-class ReplayPageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", write_log(cls.folder.name)])
-        cls.driver = support.chromium("1400,900")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=20)
-        cls.folder.cleanup()
+class Page:
+    """What the tests of a page share: waits, texts, the API."""
 
     def api(self, path, body=None):
         return support.api(self.url, path, body)
 
     def source(self):
         return self.api("/api/state")["source"]
-
-    def airspeed(self):
-        for module in self.api("/api/state")["modules"]:
-            if module["module"] == "Corvane_BckupAirspeed":
-                return module["elements"][AIRSPEED_READOUT]["text"]
-        raise AssertionError("no standby airspeed indicator")
 
     def text(self, element_id):
         return self.driver.find_element("id", element_id).text
@@ -76,6 +71,31 @@ class ReplayPageTest(unittest.TestCase):
         self.wait(lambda d: d.find_element("id", "link").text == "live")
         self.wait(lambda d: d.find_element("id", "replay").is_displayed())
 
+
+class ReplayPageTest(Page, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
+                                                    "20", "--replay", write_log(cls.folder.name)])
+        cls.driver = support.chromium("1400,900")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        support.stop_server(cls.server)
+        cls.folder.cleanup()
+
+    def airspeed(self):
+        for module in self.api("/api/state")["modules"]:
+            if module["module"] == "Corvane_BckupAirspeed":
+                return module["elements"][AIRSPEED_READOUT]["text"]
+        raise AssertionError("no standby airspeed indicator")
+
+    def pause(self):
+        self.driver.find_element("id", "pause").click()
+        self.wait(lambda d: self.text("pause") == "Play" and not self.source()["playing"])
+
     def seek_on_timeline(self, seconds):
         # As a user's drag ends: the slider's value, then its change event.
         self.driver.execute_script(
@@ -84,17 +104,18 @@ class ReplayPageTest(unittest.TestCase):
 
     def test_the_page_shows_the_recordings_clock_and_it_runs(self):
         self.open_page()
-        self.assertEqual(self.text("play"), "Pause")  # playing: the button offers to pause
+        self.assertEqual(self.text("pause"), "Pause")  # playing: the button offers to pause
         self.wait(lambda d: self.text("rec-clock").startswith("12:0"))
         first = self.text("rec-clock")
         self.wait(lambda d: self.text("rec-clock") > first)
         self.assertRegex(self.text("rec-time"), r"^00:0\d:\d\d / 00:10:00$")
 
-    def test_pause_stops_the_recording_while_the_frames_go_on(self):
+    def test_one_pause_stops_the_recording_while_the_frames_go_on(self):
         self.open_page()
+        self.assertEqual(len(self.driver.find_elements("css selector", "#bar button[id=play]")), 0)
         self.wait(lambda d: self.source()["time"] > 0)
-        self.driver.find_element("id", "play").click()
-        self.wait(lambda d: self.text("play") == "Play" and not self.source()["playing"])
+        self.pause()
+        self.assertTrue(self.api("/api/state")["paused"])
         held = self.source()["time"]
         clock = self.text("rec-clock")
         frame = self.api("/api/state")["frame"]
@@ -102,14 +123,18 @@ class ReplayPageTest(unittest.TestCase):
         self.assertEqual(self.source()["time"], held)
         self.assertEqual(self.text("rec-clock"), clock)
         # Play goes on from there.
-        self.driver.find_element("id", "play").click()
+        self.driver.find_element("id", "pause").click()
         self.wait(lambda d: self.source()["time"] > held)
-        self.wait(lambda d: self.text("play") == "Pause")
+        self.wait(lambda d: self.text("pause") == "Pause")
+        # The recording paused by its own command shows on the same button.
+        self.api("/api/control", {"source": {"command": "pause"}})
+        self.wait(lambda d: self.text("pause") == "Play")
+        self.api("/api/control", {"source": {"command": "play"}})
+        self.wait(lambda d: self.text("pause") == "Pause")
 
     def test_a_seek_moves_the_recording_its_clock_and_the_gauges(self):
         self.open_page()
-        self.driver.find_element("id", "play").click()  # paused, so the seek stays where it lands
-        self.wait(lambda d: not self.source()["playing"])
+        self.pause()  # so the seek stays where it lands
         self.seek_on_timeline(300)
         self.wait(lambda d: self.source()["time"] == 300)
         self.wait(lambda d: self.text("rec-clock") == "12:05:00")
@@ -131,6 +156,102 @@ class ReplayPageTest(unittest.TestCase):
         panel_time = after["simulated_time"] - before["simulated_time"]
         self.assertGreater(panel_time, 0)
         self.assertAlmostEqual(played, 16 * panel_time, delta=0.01)
+
+    def go_to(self, text):
+        field = self.driver.find_element("id", "go-to")
+        field.clear()
+        field.send_keys(text, Keys.ENTER)
+
+    def test_a_typed_time_goes_there_and_one_the_recording_lacks_is_said_so(self):
+        self.open_page()
+        self.pause()
+        self.go_to("12:05:00")
+        self.wait(lambda d: self.source()["time"] == 300)
+        self.wait(lambda d: self.text("rec-clock") == "12:05:00")
+        self.go_to("42.5")
+        self.wait(lambda d: self.source()["time"] == 42.5)
+        self.assertTrue(self.driver.find_element("id", "notice").get_attribute("hidden"))
+        for typed, message in (
+                ("13:05:00", '"13:05:00" is outside the recording (12:00:00 to 12:10:00)'),
+                ("700", '"700" is outside the recording (0 to 600.00 s)'),
+                ("12:5", '"12:5" is neither seconds from the start nor a time of day HH:MM:SS'),
+                ("12:61:00", '"12:61:00" is not a time of day HH:MM:SS'),
+                ("-3", '"-3" is neither seconds from the start nor a time of day HH:MM:SS')):
+            with self.subTest(typed=typed):
+                self.go_to(typed)
+                self.wait(lambda d: self.text("notice") == message)
+                self.assertIn("bad", self.driver.find_element("id", "go-to").get_attribute("class"))
+                self.assertEqual(self.source()["time"], 42.5)
+
+    def test_hovering_on_the_timeline_shows_the_time_under_the_pointer(self):
+        self.open_page()
+        timeline = self.driver.find_element("id", "timeline")
+        width = timeline.rect["width"]
+        self.assertGreater(width, 200)  # the timeline takes the room the bar has left
+        for share in (0.25, 0.5, 0.9):
+            with self.subTest(share=share):
+                # The thumb's centre runs from 6 px in to 6 px before the end.
+                x = 6 + share * (width - 12)
+                ActionChains(self.driver).move_to_element_with_offset(timeline, x - width / 2, 0).perform()
+                self.wait(lambda d: d.find_element("id", "timeline-tip").is_displayed())
+                clock, offset = re.fullmatch(r"(\d\d:\d\d:\d\d) · (\d\d:\d\d:\d\d)",
+                                             self.text("timeline-tip")).groups()
+                seconds = lambda text, base: sum(int(p) * f for p, f in zip(text.split(":"), (3600, 60, 1))) - base
+                self.assertAlmostEqual(seconds(offset, 0), share * 600, delta=3)
+                self.assertEqual(seconds(clock, 12 * 3600), seconds(offset, 0))
+        ActionChains(self.driver).move_to_element(self.driver.find_element("id", "title")).perform()
+        self.wait(lambda d: not d.find_element("id", "timeline-tip").is_displayed())
+
+    def test_a_click_on_the_panel_says_the_recording_cannot_answer(self):
+        self.open_page()
+        self.assertFalse(self.driver.find_element("id", "notice").is_displayed())
+        canvas = self.driver.find_element("id", "panel")
+        box = canvas.rect
+        x = (HDG_BUTTON[0] + 0.5) / 1920 * box["width"] - box["width"] / 2
+        y = (HDG_BUTTON[1] + 0.5) / 1300 * box["height"] - box["height"] / 2
+        ActionChains(self.driver).move_to_element_with_offset(canvas, x, y).click().perform()
+        self.wait(lambda d: d.find_element("id", "notice").is_displayed())
+        self.assertEqual(self.text("notice"), "A recording cannot answer the panel's controls: it plays what was flown.")
+
+
+class LongNameTest(Page, unittest.TestCase):
+    """The bar at 1280 px with a log whose name is long."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        log = os.path.join(cls.folder.name, LONG_NAME)
+        shutil.copy(write_log(cls.folder.name), log)
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
+                                                    "20", "--replay", log])
+        cls.driver = support.chromium("1280,800")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        support.stop_server(cls.server)
+        cls.folder.cleanup()
+
+    def test_the_bar_stays_one_line_and_cuts_the_name_with_an_ellipsis(self):
+        self.open_page()
+        self.assertEqual(self.driver.execute_script("return window.innerWidth"), 1280)
+        name = self.driver.find_element("id", "rec-name")
+        self.wait(lambda d: name.get_attribute("title").endswith(LONG_NAME))
+        self.assertTrue(self.driver.execute_script(
+            "const n = arguments[0]; return n.scrollWidth > n.clientWidth && "
+            "getComputedStyle(n).textOverflow === 'ellipsis'", name))
+        # Every shown item of the bar on one line, inside the window.
+        items = self.driver.execute_script(
+            "return [...document.querySelectorAll('#bar > *, #replay > *')]"
+            ".filter((e) => e.offsetParent && e.id !== 'replay')"
+            ".map((e) => { const r = e.getBoundingClientRect(); return [e.id || e.className, r.top, r.bottom, r.right]; })")
+        self.assertGreater(len(items), 10)
+        middles = [(top + bottom) / 2 for _, top, bottom, _ in items]
+        self.assertLess(max(middles) - min(middles), 4, items)
+        self.assertLessEqual(max(right for *_, right in items), 1280, items)
+        self.assertLess(self.driver.find_element("id", "bar").rect["height"], 50)
+        self.assertGreater(self.driver.find_element("id", "timeline").rect["width"], 150)
+
 
 if __name__ == "__main__":
     unittest.main()
