@@ -724,7 +724,10 @@ function stopRepeat() {
 canvas.addEventListener("pointerdown", (event) => {
   if (event.button !== 0 || !panelWidth) return;
   event.preventDefault();
-  canvas.focus();
+  // Focus for the keys without scrolling: a canvas drawn larger than the
+  // stage would otherwise move under the pointer at the press, and every
+  // point of the drag would land that much off.
+  canvas.focus({preventScroll: true});
   canvas.setPointerCapture(event.pointerId);
   const p = panelPoint(event);
   stopRepeat();
