@@ -280,7 +280,8 @@ int run(int argc, char** argv) {
     corvane_cli::ReplayRequest replay_request;
     auto* replay_command =
         app.add_subcommand("replay", "Play a recorded flight through the panel into a video or PNGs");
-    replay_command->add_option("LOG", replay_request.log, "G1000 or simulator log (CSV)")->required();
+    replay_command->add_option("LOG", replay_request.log, "G1000 log, simulator log or Corvane recording (CSV)")
+        ->required();
     replay_command->add_option("--panel", replay_request.panel, "Panel layout (default panels/default.cfg)");
     replay_command->add_option("--from", replay_request.from, "Start: seconds from the log's start or HH:MM:SS");
     replay_command->add_option("--to", replay_request.to, "End: seconds from the log's start or HH:MM:SS");
@@ -290,7 +291,8 @@ int run(int argc, char** argv) {
         ->check(number_from(1, 120, true));
     replay_command->add_option("--preset", replay_request.preset,
                                "x264 speed preset of an .mp4 (default ultrafast; veryfast: a smaller file, slower)");
-    replay_command->add_option("--format", replay_request.format, "g1000 or simulator (default: from the content)");
+    replay_command->add_option("--format", replay_request.format,
+                               "g1000, simulator or corvane (default: from the content)");
     replay_command->add_flag("--skip-bad-rows", replay_request.skip_bad_rows, "Skip malformed rows and count them");
     replay_command->add_flag("--list-mapping", replay_request.list_mapping,
                              "Print where each token comes from: log, derived, translated, model or held");
@@ -307,17 +309,25 @@ int run(int argc, char** argv) {
         serve_command->add_option("--scenarios", serve_request.scenarios_dir, "Folder of the scenarios to choose from");
     auto* replay_option =
         serve_command
-            ->add_option("--replay", serve_request.replay,
-                         "Play a recorded flight (G1000 or simulator log) instead of flying the model")
+            ->add_option(
+                "--replay", serve_request.replay,
+                "Play a recorded flight (G1000 log, simulator log or Corvane recording) instead of flying the model")
             ->excludes(scenario_option)
             ->excludes(scenarios_option);
     serve_command
         ->add_option("--format", serve_request.replay_format,
-                     "With --replay: g1000 or simulator (default: from the content)")
+                     "With --replay: g1000, simulator or corvane (default: from the content)")
         ->needs(replay_option);
     serve_command
         ->add_flag("--skip-bad-rows", serve_request.skip_bad_rows, "With --replay: skip malformed rows and count them")
         ->needs(replay_option);
+    CLI::Option* record_option =
+        serve_command->add_option("--record", serve_request.record,
+                                  "Record the flight from the start into this file (a recording of the panel, CSV)");
+    CLI::Option* recordings_option =
+        serve_command->add_option("--recordings", serve_request.recordings,
+                                  "Folder for the recordings the page's Rec button starts (default: the folder of "
+                                  "--record, else the current folder)");
     auto* flightgear_option =
         serve_command
             ->add_option("--flightgear", serve_request.flightgear_endpoint,
@@ -348,7 +358,9 @@ int run(int argc, char** argv) {
                      "Stand still: the source flies this many seconds at once, the panel runs two frames and no more "
                      "(to compare the page's pictures with the host's)")
         ->check(number_from(0, 10800))
-        ->excludes(flightgear_option);
+        ->excludes(flightgear_option)
+        ->excludes(record_option)  // a panel that stands still has no flight to record
+        ->excludes(recordings_option);
     serve_command->add_option("--max-viewers", limits.max_viewers, "WebSocket viewers at once (default 16)")
         ->check(number_from(1, 4096, true));
     serve_command->add_option("--max-connections", limits.max_connections, "Sockets at once (default 256)")

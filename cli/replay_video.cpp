@@ -39,7 +39,7 @@ int replay_video(const std::string& modules_dir, const host::FontMap& fonts, con
     options.skip_bad_rows = request.skip_bad_rows;
     if (!request.format.empty()) {
         options.format = rp::format_from_name(request.format);
-        if (!options.format) return fail("--format takes g1000 or simulator, not '" + request.format + "'");
+        if (!options.format) return fail("--format takes g1000, simulator or corvane, not '" + request.format + "'");
     }
     if (!(request.speed >= min_speed && request.speed <= max_speed)) return fail("--speed takes 0.01 to 1000");
     if (request.fps < 1 || request.fps > max_fps) return fail("--fps takes 1 to 120");

@@ -1,5 +1,6 @@
 #include "cli/script_sources.hpp"
 
+#include "replay/recorder.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -21,6 +22,7 @@ host::ScriptSources flight_sources() {
         return true;
     };
     for (std::string_view name : sim::Model::control_names()) sources.control_names.emplace_back(name);
+    sources.recorder = corvane::replay::make_log_recorder;
     return sources;
 }
 

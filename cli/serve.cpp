@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "flightgear/link.hpp"
 #include "host/panel_layout.hpp"
 #include "host/script.hpp"
+#include "replay/recorder.hpp"
 #include "replay/source.hpp"
 #include "server/host_panel.hpp"
 #include "sim/model.hpp"
@@ -33,6 +35,7 @@ constexpr int input_error = 2;
 
 struct SourceChoice {
     corvane::server::SourceFactory make;
+    std::function<std::string(const std::string& scenario)> describe;  // for a recording's header
     std::vector<std::string> scenarios;  // offered on the page; empty: no chooser entries
     std::string scenario;                // the one to start with
     std::map<std::string, std::string> descriptions;  // one line each, shown with the chooser
@@ -59,6 +62,11 @@ SourceChoice flightgear_source(const ServeRequest& request) {
     fg::parse_endpoint(request.flightgear_endpoint, options);
     SourceChoice choice;
     choice.scenario = "FlightGear " + std::string(profile.name);
+    const std::string endpoint =
+        request.flightgear_endpoint.empty() ? "127.0.0.1:5500:5501" : request.flightgear_endpoint;
+    choice.describe = [&profile, endpoint](const std::string&) {
+        return "FlightGear, aircraft " + std::string(profile.name) + " (" + endpoint + ")";
+    };
     choice.make = [&profile, options](const std::string&) -> std::unique_ptr<host::Source> {
         try {
             return std::make_unique<fg::Link>(profile, options);
@@ -79,13 +87,15 @@ SourceChoice replay_source(const ServeRequest& request) {
     if (!request.replay_format.empty()) {
         read.format = rp::format_from_name(request.replay_format);
         if (!read.format)
-            throw std::invalid_argument("--format takes g1000 or simulator, not '" + request.replay_format + "'");
+            throw std::invalid_argument("--format takes g1000, simulator or corvane, not '" + request.replay_format +
+                                        "'");
     }
     auto recording = std::make_shared<const rp::Recording>(rp::read_recording_file(request.replay, read));
     for (const std::string& warning : recording->warnings) std::cerr << "corvane serve: " << warning << '\n';
     SourceChoice choice;
     choice.scenario = std::filesystem::path(request.replay).filename().string();
     choice.scenarios = {choice.scenario};
+    choice.describe = [log = request.replay](const std::string&) { return "replay, log " + log; };
     choice.make = [recording](const std::string&) -> std::unique_ptr<host::Source> {
         return std::make_unique<rp::ReplaySource>(*recording);
     };
@@ -103,6 +113,7 @@ SourceChoice choose_source(const ServeRequest& request) {
     for (const sim::ScenarioListing& listed : sim::list_scenarios(folder))
         if (listed.error.empty()) choice.descriptions[listed.name] = listed.description;
     choice.scenario = request.scenario.empty() ? "cruise" : request.scenario;
+    choice.describe = [](const std::string& name) { return "model, scenario " + name; };
     choice.make = [folder](const std::string& name) -> std::unique_ptr<host::Source> {
         auto model = std::make_unique<sim::Model>(sim::load_scenario(sim::scenario_path(name, folder)));
         for (const std::string& warning : model->warnings()) std::cerr << "corvane serve: warning: " << warning << '\n';
@@ -180,6 +191,17 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
             host::read_panel_windows(request.panel.empty() ? host::ScriptRunner::default_panel() : request.panel);
         SourceChoice source = choose_source(request);
         options.make_source = std::move(source.make);
+        options.describe_source = std::move(source.describe);
+        // A panel that stands still flies nothing to record: no Rec button then.
+        if (!request.still_at) options.make_recorder = corvane::replay::make_log_recorder;
+        options.record_file = request.record;
+        options.recordings_dir = !request.recordings.empty() ? request.recordings
+                                 : !request.record.empty()
+                                     ? std::filesystem::path(request.record).parent_path().string()
+                                     : std::string(".");
+        if (options.recordings_dir.empty()) options.recordings_dir = ".";
+        if (!request.recordings.empty() && !std::filesystem::is_directory(request.recordings))
+            throw std::invalid_argument("--recordings: " + request.recordings + " is not a folder");
         options.scenarios = std::move(source.scenarios);
         options.scenario = std::move(source.scenario);
         options.scenario_descriptions = std::move(source.descriptions);
@@ -213,11 +235,17 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
     for (std::size_t w = 1; w < link->windows().size(); ++w)
         std::cout << "  window " << w << " (" << link->windows()[w].title << ") at "
                   << url_of(request.server.address, server.port()) << "window/" << w << std::endl;
+    if (const host::FlightRecorder* recorder = panel->host().recorder())
+        std::cout << "Recording the flight to " << recorder->path() << std::endl;
     if (beyond) print_pairing(server_options, server.port());
 
     panel->run(stopping);  // this thread is the panel thread
 
     server.stop();
+    if (const host::FlightRecorder* recorder = panel->host().recorder())
+        std::cout << "Recorded " << recorder->seconds() << " s (" << recorder->rows() << " rows) to "
+                  << recorder->path() << std::endl;
+    panel.reset();  // the recording closed, on the disk
     std::cout << "Stopped." << std::endl;
     return 0;
 }

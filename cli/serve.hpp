@@ -22,6 +22,8 @@ struct ServeRequest {
     std::string replay;         // a recorded flight to play instead of the model
     std::string replay_format;  // g1000 or simulator; default: from the content
     bool skip_bad_rows = false;
+    std::string record;      // record the flight from the start into this file
+    std::string recordings;  // where the page's Record button writes; default: record's folder, else "."
     double fps = 20;
     std::optional<double> still_at;  // stand still after the source flew this long
     std::string light = "day";

@@ -191,4 +191,11 @@ json dump(PanelHost& host, LoadedModule& loaded) {
     return out;
 }
 
+json sound_events(const std::vector<SoundEvent>& events) {
+    json out = json::array();
+    for (const SoundEvent& event : events)
+        out.push_back({{"name", sound_name(event.sound)}, {"start", number(event.start)}});
+    return out;
+}
+
 }  // namespace host

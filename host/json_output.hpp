@@ -29,4 +29,8 @@ std::string json_line(const Json& value);
 // variables, sound. Takes the events.
 Json dump(PanelHost& host, LoadedModule& module);
 
+// Sound events as a player takes them: [{"name": "ten", "start": 312.5}, ...],
+// the name also the sound file's ("ten.wav"), the start on the host's clock.
+Json sound_events(const std::vector<SoundEvent>& events);
+
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "host/geometry.hpp"
 #include "host/hand_controls.hpp"
@@ -50,10 +51,7 @@ struct PanelHost::Callbacks {
         else
             ++active_module->events_dropped;
         // The source hears every event, kept or not, in the order sent.
-        if (active_host && active_host->source_) {
-            active_host->source_->key_event(event_id, value);
-            active_host->pull_source_tokens();
-        }
+        if (active_host) active_host->send_key_event(event_id, value);
     }
     static void register_var_by_name(void* storage, int32_t type_code, const char* name) {
         if (!active_host || !storage || !name || type_code != NAMED_VARIABLE_TYPE_INT32) return;
@@ -275,18 +273,65 @@ void PanelHost::pull_source_tokens() {
     if (!source_) return;
     for (const TokenValue& token : source_->tokens())
         if (token.id != 0) tokens_[token.id] = token.value;
+    for (const NamedValue& variable : source_->named_values()) write_named_variable(variable.name, variable.value);
+}
+
+void PanelHost::send_key_event(uint32_t id, int32_t value) {
+    if (recorder_) recorder_->key_event(id, value);
+    if (!source_) return;
+    source_->key_event(id, value);
+    pull_source_tokens();
 }
 
 void PanelHost::frame(double source_seconds) {
     if (source_) {
         source_->advance(source_seconds);
+        // A recording of this panel: the presses first (the knob state they
+        // change), then its tokens and named variables over what they did.
+        for (const PanelPress& press : source_->take_presses()) {
+            LoadedModule* module = find(press.module);
+            if (!module) continue;
+            const uint32_t event = press.kind == PanelPress::Kind::press    ? MOUSE_LEFTSINGLE
+                                   : press.kind == PanelPress::Kind::repeat ? MOUSE_DOWN_REPEAT
+                                                                            : MOUSE_LEFTDRAG;
+            for (uint32_t i = 0; i < press.count; ++i) mouse_event(*module, press.x, press.y, event);
+        }
         pull_source_tokens();
+    }
+    if (recorder_) {
+        const std::vector<NamedValue> variables = named_values();
+        if (source_)
+            recorder_->begin_frame(source_seconds, source_->tokens(), variables);
+        else
+            recorder_->begin_frame(0, {}, variables);
     }
     for (auto& module : modules_) {
         service(*module, PANEL_SERVICE_PRE_UPDATE);
         update(*module);
         service(*module, PANEL_SERVICE_PRE_DRAW);
     }
+    if (recorder_) recorder_->end_frame();
+    clock_ += source_seconds;
+    for (const SoundEvent& event : sounds_.frame(read_cockpit(*this, clock_))) {
+        if (sound_events_.size() == max_sounds_kept) sound_events_.erase(sound_events_.begin());
+        sound_events_.push_back(event);
+    }
+}
+
+std::vector<SoundEvent> PanelHost::take_sound_events() { return std::exchange(sound_events_, {}); }
+
+void PanelHost::start_recording(const RecorderFactory& make, const std::string& path, const RecordingInfo& info,
+                                bool exclusive) {
+    if (recorder_) throw std::runtime_error("already recording to " + recorder_->path());
+    if (!source_) throw std::runtime_error("recording needs a source of simulator state");
+    if (!make) throw std::runtime_error("this program cannot record");
+    recorder_ = make(path, info, source_->tokens(), named_values(), exclusive);
+}
+
+void PanelHost::stop_recording() { recorder_.reset(); }
+
+void PanelHost::note_in_recording(const std::string& text) {
+    if (recorder_) recorder_->note(text);
 }
 
 // ---- Element evaluation ------------------------------------------------------
@@ -395,6 +440,13 @@ void PanelHost::mouse_event(LoadedModule& module, int32_t x, int32_t y, uint32_t
     const MOUSERECT& entry = *hot_spots(*module.module)[static_cast<size_t>(index)];
     if (!(entry.mouse_flags & event)) return;
     if (source_) source_->user_took_control();
+    if (recorder_) {
+        using enum PanelPress::Kind;
+        recorder_->press({event == MOUSE_LEFTDRAG      ? drag
+                          : event == MOUSE_DOWN_REPEAT ? repeat
+                                                       : press,
+                          module.name(), x, y, 1});
+    }
     CallScope scope(this, &module);
     entry.action.callback(static_cast<int32_t>(int64_t{x} - entry.box.x),
                           static_cast<int32_t>(int64_t{y} - entry.box.y), event);
@@ -434,6 +486,18 @@ std::vector<KeyEvent> PanelHost::take_events(LoadedModule& module) {
 std::map<std::string, int32_t> PanelHost::named_variables() const {
     std::map<std::string, int32_t> values;
     for (const auto& [name, variable] : named_) values[name] = *variable.storage;
+    return values;
+}
+
+std::optional<int32_t> PanelHost::named_variable(const std::string& name) const {
+    const auto at = named_.find(name);
+    if (at == named_.end()) return std::nullopt;
+    return *at->second.storage;
+}
+
+std::vector<NamedValue> PanelHost::named_values() const {
+    std::vector<NamedValue> values;
+    for (const auto& [name, variable] : named_) values.push_back({name, *variable.storage});
     return values;
 }
 

@@ -22,7 +22,14 @@
 //     in order, and its tokens are written again straight after;
 //   - a mouse action that reaches a hot spot's callback is the user's hand
 //     on a control: the source hears user_took_control() first (a scenario's
-//     timetable stops; host/source.hpp).
+//     timetable stops; host/source.hpp);
+//   - after each frame the cockpit's sounds (host/cockpit_sounds.hpp) are
+//     decided from what it shows, at the host's clock: the sum of every
+//     frame's source time;
+//   - an attached recorder (host/flight_recorder.hpp) is given, each frame,
+//     the tokens and named variables its modules read (after the source's
+//     advance) and then the frame's end, and every key event and every press
+//     a hot spot takes.
 //
 // Sections: element states, loaded modules, the host.
 #pragma once
@@ -35,6 +42,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/cockpit_sounds.hpp"
+#include "host/flight_recorder.hpp"
 #include "host/module.hpp"
 #include "host/source.hpp"
 
@@ -115,8 +124,33 @@ public:
     static constexpr double frame_seconds = 1.0 / 18.0;  // simulated time per frame
     void attach_source(std::unique_ptr<Source> source);
     Source* source() const { return source_.get(); }
-    // Writes every token of the attached source to the token store.
+    // Writes every token of the attached source to the token store, and the
+    // named variables a recording of this panel gives.
     void pull_source_tokens();
+    // A key event from outside the modules (a flying key) to the source, as a
+    // module's would go: recorded, and the source's tokens written after it.
+    void send_key_event(uint32_t id, int32_t value);
+
+    // Recording: from now on every frame's source tokens, named variables,
+    // key events and presses go to the recorder `make` makes for `path` with
+    // the state as it stands; throws std::runtime_error when it cannot start
+    // (no source, no recorder, the file cannot be created) or one is
+    // already running.
+    void start_recording(const RecorderFactory& make, const std::string& path, const RecordingInfo& info,
+                         bool exclusive = false);
+    // Closes the recording; a recording that failed is dropped here too.
+    void stop_recording();
+    const FlightRecorder* recorder() const { return recorder_.get(); }
+    // A comment in the recording, if one runs ("source: model, scenario runway").
+    void note_in_recording(const std::string& text);
+
+    // Simulated seconds since the host was made: the source time of every
+    // frame, summed (a paused frame adds none).
+    double clock() const { return clock_; }
+    // The cockpit's sounds started since the last take, oldest first; only
+    // the newest max_sounds_kept are kept for a player that takes them late.
+    static constexpr size_t max_sounds_kept = 64;
+    std::vector<SoundEvent> take_sound_events();
 
     // Calls.
     void service(LoadedModule& module, int32_t service_id);
@@ -138,7 +172,9 @@ public:
     // The events since the last take; clears them and the dropped count.
     std::vector<KeyEvent> take_events(LoadedModule& module);
     std::map<std::string, int32_t> named_variables() const;
-    bool write_named_variable(const std::string& name, int32_t value);  // false: not published
+    std::optional<int32_t> named_variable(const std::string& name) const;  // none: not published
+    std::vector<NamedValue> named_values() const;                          // the same, as a source gives them
+    bool write_named_variable(const std::string& name, int32_t value);     // false: not published
     bool sound_loaded(const LoadedModule& module) const;
     // The token ids that service `service_id` looks up, in order.
     std::vector<int32_t> tokens_looked_up(LoadedModule& module, int32_t service_id);
@@ -162,11 +198,15 @@ private:
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::unordered_map<int32_t, double> tokens_;
     std::unique_ptr<Source> source_;
+    std::unique_ptr<FlightRecorder> recorder_;
     struct NamedVariable {
         int32_t* storage;
         LoadedModule* owner;
     };
     std::map<std::string, NamedVariable> named_;
+    double clock_ = 0;
+    CockpitSounds sounds_;
+    std::vector<SoundEvent> sound_events_;
     std::vector<int32_t>* lookup_recorder_ = nullptr;
     bool probe_modules_ = true;
     bool decode_bitmaps_ = true;  // off in the checking child, which never draws

@@ -228,6 +228,19 @@ void ScriptRunner::execute(const std::string& command_line) {
             for (const std::string& name : sources_.control_names) names += (names.empty() ? "" : ", ") + name;
             throw ScriptError("unknown control '" + shown(words[1]) + "' (" + names + ")");
         }
+    } else if (command == "record") {
+        expect_arguments(words, 1, 1, "record FILE | record off");
+        if (words[1] == "off") {
+            if (!host_.recorder()) throw ScriptError("not recording (record FILE first)");
+            host_.stop_recording();
+        } else {
+            start_recording(words[1]);
+        }
+    } else if (command == "sounds") {
+        expect_arguments(words, 0, 0, "sounds");
+        out_ << json_line(Json{{"sounds", sound_events(host_.take_sound_events())}, {"clock", number(host_.clock())}})
+             << '\n';
+        out_.flush();
     } else if (command == "tokens") {
         Json values = Json::object();
         if (words.size() > 1) {
@@ -264,12 +277,35 @@ void ScriptRunner::attach_scenario(const std::string& name) {
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
+    source_attached("model, scenario " + name);
 }
 
 void ScriptRunner::attach_replay(const std::string& log) {
     if (!sources_.recording) throw ScriptError("replay: this program plays no recorded flights");
     try {
         host_.attach_source(sources_.recording(log));
+    } catch (const std::exception& error) {
+        throw ScriptError(error.what());
+    }
+    source_attached("replay, log " + log);
+}
+
+void ScriptRunner::source_attached(const std::string& name) {
+    source_name_ = name;
+    if (host_.recorder()) host_.note_in_recording("source: " + name);
+}
+
+void ScriptRunner::start_recording(const std::string& path) {
+    if (!sources_.recorder) throw ScriptError("record: this program records no flights");
+    if (!host_.source()) throw ScriptError("record needs a source (sim SCENARIO or replay LOG first)");
+    std::string panel;
+    if (layout_) {
+        panel = layout_->path;
+    } else {
+        for (const auto& loaded : host_.modules()) panel += (panel.empty() ? "modules " : " ") + loaded->name();
+    }
+    try {
+        host_.start_recording(sources_.recorder, path, {panel, source_name_});
     } catch (const std::exception& error) {
         throw ScriptError(error.what());
     }
@@ -378,6 +414,12 @@ int ScriptRunner::run(std::istream& in, const std::string& source_name) {
             if (too_long)
                 throw ScriptError("the line is longer than " + std::to_string(max_script_line_bytes) + " bytes");
             execute(line);
+            // A recording that could not write stops the script where it failed.
+            if (const FlightRecorder* recorder = host_.recorder(); recorder && !recorder->failed().empty()) {
+                const std::string why = recorder->failed();
+                host_.stop_recording();
+                throw ScriptError("the recording stopped: " + why);
+            }
         } catch (const std::exception& error) {
             // Anything a command throws ends the script with its message.
             out_.flush();

@@ -35,6 +35,14 @@
 //                           full reverse to 1 full; brake: 0 to 1)
 //   tokens [ID...]          one JSON line {"tokens": {"61": 145.9, ...}}
 //                           of the tokens named, or of every token set
+//   sounds                  one JSON line {"sounds": [{"name": "ten",
+//                           "start": 312.5}, ...], "clock": 313} of the
+//                           cockpit's sounds started since the last
+//                           `sounds` (at most the newest 64)
+//   record FILE | off       record every frame (the source's tokens, named
+//                           variables, key events, presses) into a recording
+//                           of this panel (ScriptSources::recorder) until
+//                           `record off` or the end of the script
 //
 // A relative path in a script file is taken from the file's own folder.
 // An error stops the script with "SOURCE:LINE: message" on the error stream
@@ -50,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "host/flight_recorder.hpp"
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
 #include "host/panel_layout.hpp"
@@ -74,6 +83,8 @@ struct ScriptSources {
     std::function<bool(Source& source, const std::string& time)> seek;
     // The pilot inputs that `control` lists when it refuses a name.
     std::vector<std::string> control_names;
+    // `record FILE`: a recorder of the flight (a recording of this panel).
+    RecorderFactory recorder;
 };
 
 class ScriptRunner {
@@ -123,6 +134,9 @@ public:
     void attach_replay(const std::string& log);
     // `advance SECONDS`.
     void advance(double seconds);
+    // `record FILE`: needs a source; the header names the layout (or the
+    // modules) and the source attached.
+    void start_recording(const std::string& path);
 
 private:
     PanelHost& host_;
@@ -134,6 +148,8 @@ private:
     std::vector<PanelLayout> windows_;
     PngWriter png_writer_ = write_png;
     std::string scenarios_dir_ = default_scenarios_dir();
+    std::string source_name_;  // what `sim` or `replay` attached, for a recording's header
+    void source_attached(const std::string& name);
     std::filesystem::path base_dir_;
     std::string from_script(const std::string& path) const;
 

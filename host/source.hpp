@@ -7,14 +7,21 @@
 //                       is written to the host's token store;
 //   on each key event   key_event(id, value), at once, in the order sent.
 //
+// A recording of this panel also replays what is not in tokens: after
+// advance() the host makes the presses of take_presses() on the modules (the
+// knob state only clicks change) and then writes named_values() over the
+// modules' named variables.
+//
 // A source knows nothing of modules or pixels; this header needs nothing
 // but the standard library.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -23,6 +30,21 @@ namespace host {
 struct TokenValue {
     int id;
     double value;
+};
+
+// What a recording of this panel gives besides tokens: a named variable of
+// the modules with its value, and a press on a module's hot spot (in the
+// gauge's own pixels, `count` times in a row) as the host's mouse rules take
+// it.
+struct NamedValue {
+    std::string name;
+    std::int32_t value;
+};
+struct PanelPress {
+    enum class Kind { press, repeat, drag } kind;
+    std::string module;
+    std::int32_t x, y;
+    std::uint32_t count;
 };
 
 class Source {
@@ -76,6 +98,18 @@ public:
     // factor), "seek" (seconds from the start of the recording). False when
     // the source does not take the command or the value.
     virtual bool command(std::string_view /*name*/, double /*value*/) { return false; }
+
+    // A recording of this panel: the modules' named variables as they were
+    // (written after every read of the tokens), and the presses made on the
+    // modules' hot spots since the last take, oldest first. Other sources
+    // have neither.
+    virtual std::span<const NamedValue> named_values() const { return {}; }
+    virtual std::vector<PanelPress> take_presses() { return {}; }
+
+    // The decision height of the approach flown, in feet of radio height
+    // (the aircraft model: its scenario's), for the "minimums" call-out;
+    // none when the source does not know it (0: no call-out).
+    virtual std::optional<double> decision_height_ft() const { return std::nullopt; }
 
     // What a viewer is told when a control they used on the panel sent key
     // events the source did not take (counted in unknown_events()), so a

@@ -15,6 +15,7 @@
 #include <set>
 #include <tuple>
 
+#include "replay/corvane_log.hpp"
 #include "replay/replay.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -363,22 +364,36 @@ std::vector<TokenDefault> with_model_values() {
 
 }  // namespace
 
-std::string_view format_name(Format format) { return format == Format::g1000 ? "g1000" : "simulator"; }
+std::string_view format_name(Format format) {
+    switch (format) {
+    case Format::g1000:
+        return "g1000";
+    case Format::simulator:
+        return "simulator";
+    case Format::corvane:
+        return "corvane";
+    }
+    return "g1000";
+}
 
 std::optional<Format> format_from_name(std::string_view name) {
     if (name == "g1000") return Format::g1000;
     if (name == "simulator" || name == "sim") return Format::simulator;
+    if (name == "corvane") return Format::corvane;
     return std::nullopt;
 }
 
+// A recording of this panel maps nothing: its columns are the tokens.
 std::span<const ColumnMapping> mapping_table(Format format) {
     if (format == Format::g1000) return g1000_table;
-    return simulator_table;
+    if (format == Format::simulator) return simulator_table;
+    return {};
 }
 
 std::span<const DerivedToken> derived_tokens(Format format) {
     if (format == Format::g1000) return g1000_derived;
-    return simulator_derived;
+    if (format == Format::simulator) return simulator_derived;
+    return {};
 }
 
 std::span<const TokenDefault> token_defaults() {
@@ -404,6 +419,7 @@ bool field_matches(std::string_view field, std::string_view match) {
 // values, the model's constants; then mapped columns this log leaves empty
 // for tokens nothing else gives.
 std::vector<MappingLine> mapping_report(Format format, const Recording* recording) {
+    if (format == Format::corvane) return corvane_mapping_report(recording);
     std::vector<MappingLine> lines;
     std::set<int> done;
     auto add = [&](int token, MappingLine::Origin origin, std::string detail) {
@@ -468,6 +484,7 @@ std::string format_mapping_report(Format format, const Recording* recording) {
         std::snprintf(head, sizeof head, "%4d  %-10s ", line.token, origins[static_cast<int>(line.origin)]);
         out += head + line.detail + "\n";
     }
+    if (format == Format::corvane && recording != nullptr) out += corvane_mapping_notes(*recording);
     return out;
 }
 

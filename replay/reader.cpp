@@ -26,6 +26,7 @@
 
 #include "host/token_ranges.hpp"
 #include "replay/calendar.hpp"
+#include "replay/corvane_log.hpp"
 #include "replay/replay.hpp"
 
 namespace corvane::replay {
@@ -589,6 +590,7 @@ std::optional<Format> detect_format(std::string_view text) {
         std::string_view content = trim(line.text);
         if (content.empty()) continue;
         if (content.starts_with("#airframe_info")) return Format::g1000;
+        if (is_corvane_log(content)) return Format::corvane;
         if (content.starts_with('#')) continue;
         if (has_column(content, "Lcl Time")) return Format::g1000;
         if (has_column(content, "Time") &&
@@ -606,7 +608,9 @@ Recording read_rows_of(std::string_view text, std::string_view source, const Rea
     std::optional<Format> format = options.format ? options.format : detect_format(text);
     if (!format)
         throw Error(std::string(source) +
-                    ": neither a G1000 data log nor a simulator log by its header (force a format to read it as one)");
+                    ": neither a G1000 data log, a simulator log nor a Corvane recording by its header (force a "
+                    "format to read it as one)");
+    if (*format == Format::corvane) return read_corvane_log(text, source, options);
     bool terminated = false;
     std::vector<Line> lines = split_lines(text, terminated);
     Reader reader{source, options, {}, {}, 0, {}, {}};

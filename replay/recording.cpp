@@ -97,6 +97,13 @@ std::optional<double> Recording::value_at(int token, double t) const {
     }
 }
 
+std::optional<std::int32_t> Recording::variable_at(const Variable& variable, double t) const {
+    if (std::isnan(t)) return std::nullopt;
+    auto after = std::ranges::upper_bound(variable.times, std::clamp(t, 0.0, duration()));
+    if (after == variable.times.begin()) return std::nullopt;
+    return variable.values[static_cast<std::size_t>(after - variable.times.begin()) - 1];
+}
+
 std::optional<double> Recording::clock_at(double t) const {
     if (clock.empty() || std::isnan(t)) return std::nullopt;
     t = std::clamp(t, 0.0, duration());
@@ -112,7 +119,7 @@ std::vector<TokenValue> Recording::tokens_at(double t) const {
         if (std::optional<double> value = value_at(samples.token, t)) tokens.push_back({samples.token, *value});
     }
     for (int token : {1, 3, 4, 5, 6, 7, 745, 746, 747}) {
-        if (channel(token)) continue;
+        if (channel(token) || format == Format::corvane) continue;  // a recording of this panel has its own
         if (std::optional<double> value = value_at(token, t)) tokens.push_back({token, *value});
     }
     std::ranges::sort(tokens, {}, &TokenValue::token);
@@ -121,6 +128,7 @@ std::vector<TokenValue> Recording::tokens_at(double t) const {
 
 std::vector<TokenValue> Recording::state_at(double t) const {
     std::vector<TokenValue> state = tokens_at(t);
+    if (format == Format::corvane) return state;  // the panel's own tokens, as they were
     auto hold = [&](int token, double value) {
         auto at = std::ranges::lower_bound(state, token, {}, &TokenValue::token);
         if (at == state.end() || at->token != token) state.insert(at, {token, value});

@@ -1,9 +1,11 @@
 // Recorded flights as token values over time.
 //
-// A flight log (a Garmin G1000 data log or a flight simulator's CSV log) is
-// read into a Recording: per token, the samples the log holds, on one time
-// axis of seconds from the first row. value_at() and tokens_at() give the
-// tokens at any time, interpolated between rows. The library knows nothing
+// A flight log (a Garmin G1000 data log, a flight simulator's CSV log, or a
+// recording of this panel, replay/corvane_log.hpp) is read into a Recording:
+// per token, the samples the log holds, on one time axis of seconds from the
+// first row. value_at() and tokens_at() give the tokens at any time,
+// interpolated between rows (a recording of this panel holds each row's
+// values until the next). The library knows nothing
 // of modules, the host or pixels; standard C++ and the aircraft model only.
 //
 // Sections: formats and mapping tables; tokens from the aircraft model;
@@ -24,9 +26,11 @@ namespace corvane::replay {
 
 // ---- Formats and mapping tables --------------------------------------------
 
-enum class Format { g1000, simulator };
+// corvane: a recording of this panel (replay/corvane_log.hpp): its tokens as
+// they were, held from row to row, with no mapping or defaults.
+enum class Format { g1000, simulator, corvane };
 
-std::string_view format_name(Format format);                    // "g1000", "simulator"
+std::string_view format_name(Format format);                    // "g1000", "simulator", "corvane"
 std::optional<Format> format_from_name(std::string_view name);  // the inverse; nullopt if unknown
 
 // How a token moves between two rows.
@@ -174,6 +178,26 @@ struct TokenValue {
     bool operator==(const TokenValue&) const = default;
 };
 
+// What a recording of this panel holds besides tokens (empty for other
+// logs): the key events sent, the presses on the modules' hot spots (gauge
+// pixels, as the host's mouse rules take them; `count` times in a row) and
+// the modules' named variables, each at the time of its row.
+struct RecordedEvent {
+    double time;
+    std::uint32_t id;
+    std::int32_t value;
+    bool operator==(const RecordedEvent&) const = default;
+};
+enum class PressKind { press, repeat, drag };
+struct RecordedPress {
+    double time;
+    PressKind kind;
+    std::string module;
+    std::int32_t x, y;
+    std::uint32_t count;
+    bool operator==(const RecordedPress&) const = default;
+};
+
 class Recording {
 public:
     // One token's samples, in time order (only rows where the log has a value).
@@ -207,6 +231,18 @@ public:
     std::vector<ModelToken> model_tokens;       // filled from the aircraft model, by token
     std::vector<ModelToken> translated_tokens;  // another type's readings in this panel's limits
 
+    // A recording of this panel only: its header, and what it holds besides
+    // tokens (see RecordedEvent).
+    struct Variable {
+        std::string name;
+        std::vector<double> times;  // rows where the value changed
+        std::vector<std::int32_t> values;
+    };
+    std::string panel, recorded_source;  // as its header names them
+    std::vector<Variable> variables;     // in the header's order
+    std::vector<RecordedEvent> events;   // in time order
+    std::vector<RecordedPress> presses;  // in time order
+
     double duration() const;  // seconds from the first row to the last
 
     // The token's value at time t (seconds from the start, clamped to the
@@ -214,7 +250,8 @@ public:
     std::optional<double> value_at(int token, double t) const;
     // Every token the log gives at t, sorted by token, including the clock.
     std::vector<TokenValue> tokens_at(double t) const;
-    // tokens_at(t) over the defaults: the whole state a panel needs at t.
+    // tokens_at(t) over the defaults: the whole state a panel needs at t (a
+    // recording of this panel: its own tokens, no defaults).
     std::vector<TokenValue> state_at(double t) const;
 
     // "75.5" (seconds from the start) or "HH:MM:SS" (a time of day on the
@@ -228,6 +265,9 @@ public:
     std::optional<double> clock_at(double t) const;
 
     const Channel* channel(int token) const;
+    // A named variable's value at t (held from its last change), nullopt
+    // before its first.
+    std::optional<std::int32_t> variable_at(const Variable& variable, double t) const;
 };
 
 // Which format the text is, by its header; nullopt when neither.

@@ -25,15 +25,35 @@ ReplaySource::ReplaySource(Recording recording) : recording_(std::move(recording
 
 void ReplaySource::advance(double seconds) {
     if (!playing_ || !(seconds > 0) || !std::isfinite(seconds)) return;
-    seek(time_ + seconds * speed_);
+    move_to(time_ + seconds * speed_);
 }
 
 void ReplaySource::key_event(std::uint32_t, std::int32_t) { ++unknown_events_; }
 
 void ReplaySource::seek(double t) {
     if (std::isnan(t)) return;
+    move_to(t);
+    const auto& presses = recording_.presses;
+    next_press_ =
+        static_cast<std::size_t>(std::ranges::lower_bound(presses, time_, {}, &RecordedPress::time) - presses.begin());
+}
+
+void ReplaySource::move_to(double t) {
     time_ = std::clamp(t, 0.0, recording_.duration());
     publish();
+}
+
+std::vector<host::PanelPress> ReplaySource::take_presses() {
+    std::vector<host::PanelPress> taken;
+    const auto& presses = recording_.presses;
+    for (; next_press_ < presses.size() && presses[next_press_].time <= time_; ++next_press_) {
+        const RecordedPress& press = presses[next_press_];
+        const auto kind = press.kind == PressKind::press    ? host::PanelPress::Kind::press
+                          : press.kind == PressKind::repeat ? host::PanelPress::Kind::repeat
+                                                            : host::PanelPress::Kind::drag;
+        taken.push_back({kind, press.module, press.x, press.y, press.count});
+    }
+    return taken;
 }
 
 std::string ReplaySource::status_json() const {
@@ -85,6 +105,10 @@ bool ReplaySource::command(std::string_view name, double value) {
 void ReplaySource::publish() {
     published_.clear();
     for (const TokenValue& value : recording_.state_at(time_)) published_.push_back({value.token, value.value});
+    variables_.clear();
+    for (const Recording::Variable& variable : recording_.variables)
+        if (std::optional<std::int32_t> value = recording_.variable_at(variable, time_))
+            variables_.push_back({variable.name, *value});
 }
 
 }  // namespace corvane::replay

@@ -6,6 +6,12 @@
 // counted as unknown (so the host's dump shows it) and changes nothing; the
 // pilot inputs are refused.
 //
+// A recording of this panel (Format::corvane) also gives the modules' named
+// variables at the playback time and, while it plays forward, the presses
+// recorded on the modules' hot spots, each once, as their rows are passed; a
+// seek skips the presses it jumps over (a seek to t leaves those at t and
+// after to come).
+//
 // Playback for a viewer: it starts playing at 1x; `speed` multiplies the
 // frame time (1/4x to 16x), `pause` holds the state where it is. At the
 // recording's end it holds the last state and reads as not playing; `play`
@@ -47,6 +53,8 @@ public:
     // factor is refused and the speed stays), "seek" (seconds from the start,
     // clamped to the recording; not a number is refused).
     bool command(std::string_view name, double value) override;
+    std::span<const host::NamedValue> named_values() const override { return variables_; }
+    std::vector<host::PanelPress> take_presses() override;
 
     // Jumps to t seconds from the start, clamped to the recording; a time
     // that is not a number is ignored.
@@ -57,6 +65,7 @@ public:
     const Recording& recording() const { return recording_; }
 
 private:
+    void move_to(double t);  // the playback time, clamped; the state there published
     void publish();
     std::string clock_segments() const;  // the status's ",\"clock_segments\":[...]", or ""
 
@@ -66,6 +75,8 @@ private:
     bool playing_ = true;
     std::uint64_t unknown_events_ = 0;
     std::vector<host::TokenValue> published_;
+    std::vector<host::NamedValue> variables_;
+    std::size_t next_press_ = 0;  // the first recorded press not yet taken
 };
 
 }  // namespace corvane::replay

@@ -19,7 +19,7 @@ done
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_layout fuzz_script fuzz_module fuzz_replay fuzz_scenario fuzz_server
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_layout fuzz_script fuzz_module fuzz_replay fuzz_scenario fuzz_recording fuzz_server
 
 # The script target loads the main build's modules when they are there.
 export CORVANE_FUZZ_MODULES="$root/build/gauges"
@@ -28,7 +28,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd "$root"
 mkdir -p "$build/findings"
-for target in layout script module replay scenario server; do
+for target in layout script module replay scenario recording server; do
   work="$build/corpus/$target"
   rm -rf "$work"
   mkdir -p "$work"
@@ -41,4 +41,4 @@ for target in layout script module replay scenario server; do
     || { tail -60 "$build/fuzz_$target.log"; echo "fuzz_$target found a fault" >&2; exit 1; }
   grep -E "stat::number_of_executed_units|Done" "$build/fuzz_$target.log" | head -2
 done
-echo "fuzzing: 5 targets, no faults"
+echo "fuzzing: 6 targets, no faults"

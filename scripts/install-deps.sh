@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-multilib
   ffmpeg
+  espeak-ng sox
 )
 
 missing=()

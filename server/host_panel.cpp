@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -224,6 +225,7 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
 
     scenario_ = options_.scenario;
     start_source();
+    if (!options_.record_file.empty()) start_recording(options_.record_file, false);
     last_step_ = std::chrono::steady_clock::now();
     if (options_.still_at) {
         if (host::Source* source = host_->source()) {
@@ -245,9 +247,43 @@ void HostPanel::start_source() {
         host_->attach_source(options_.make_source(scenario_));
         source_error_.clear();
         simulated_ = 0;
+        host_->note_in_recording("source: " + describe_source());
     } catch (const std::exception& error) {
         source_error_ = error.what();
     }
+}
+
+std::string HostPanel::describe_source() const {
+    return options_.describe_source ? options_.describe_source(scenario_) : scenario_;
+}
+
+void HostPanel::start_recording(const std::string& path, bool exclusive) {
+    host_->start_recording(options_.make_recorder, path, {windows_.front()->layout.path, describe_source()}, exclusive);
+}
+
+void HostPanel::start_viewer_recording() {
+    if (host_->recorder() || !options_.make_recorder) return;  // one at a time: the one running goes on
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "corvane-%Y%m%d-%H%M%S", &utc);
+    // Never over an earlier recording: the next free name of the second.
+    for (int n = 1; n <= 100; ++n) {
+        const std::filesystem::path path = std::filesystem::path(options_.recordings_dir) /
+                                           (std::string(stamp) + (n == 1 ? "" : "-" + std::to_string(n)) + ".csv");
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) continue;
+        try {
+            start_recording(path.string(), true);
+            return;
+        } catch (const std::exception& error) {
+            if (std::filesystem::exists(path, ignored)) continue;
+            source_error_ = error.what();
+            return;
+        }
+    }
+    source_error_ = "no free name for a recording in " + options_.recordings_dir;
 }
 
 // ---- input ----------------------------------------------------------------------------
@@ -326,8 +362,7 @@ void HostPanel::key(const KeyInput& input) {
     if (row == std::end(key_table)) return;
     if (input.down) source->user_took_control();  // a flying key is the user's hand on a control
     auto send = [&](std::uint32_t id, double value) {
-        source->key_event(id, static_cast<std::int32_t>(std::lround(value)));
-        host_->pull_source_tokens();
+        host_->send_key_event(id, static_cast<std::int32_t>(std::lround(value)));
     };
     auto both_levers = [&](double value) {
         send(throttle1_set, value);
@@ -394,8 +429,7 @@ void HostPanel::control(const ControlInput& input) {
             source_error_ = "no systems switch named " + *input.systems;
         } else if (source) {
             source->user_took_control();
-            source->key_event(row->event, 0);
-            host_->pull_source_tokens();
+            host_->send_key_event(row->event, 0);  // through the host, so a recording keeps the switch
         }
     }
     if (input.lighting) {
@@ -404,6 +438,12 @@ void HostPanel::control(const ControlInput& input) {
             options_.lighting = lighting;
             for (auto& window : windows_) window->canvas.reset();  // drawn afresh in the new light
         }
+    }
+    if (input.record) {
+        if (*input.record)
+            start_viewer_recording();
+        else
+            host_->stop_recording();
     }
     if (input.source) {
         if (host::Source* source = host_->source()) {
@@ -439,6 +479,10 @@ void HostPanel::step(double seconds) {
     const double advance = paused_ || !host_->source() || !(seconds > 0) ? 0.0 : std::min(seconds, max_frame_seconds);
     host_->frame(advance);
     simulated_ += advance;
+    if (const host::FlightRecorder* recorder = host_->recorder(); recorder && !recorder->failed().empty()) {
+        source_error_ = "the recording stopped: " + recorder->failed();
+        host_->stop_recording();
+    }
     ++frame_;
     const auto now = std::chrono::steady_clock::now();
     recent_.push_back(now);
@@ -515,6 +559,12 @@ void HostPanel::publish_state() {
                    {"scenarios", options_.scenarios},
                    {"source", source}};
     if (!options_.scenario_descriptions.empty()) status["scenario_descriptions"] = options_.scenario_descriptions;
+    // A panel that can record says whether it does (the page shows Rec then).
+    if (options_.make_recorder) status["recording"] = nullptr;
+    if (const host::FlightRecorder* recorder = host_->recorder())
+        status["recording"] = {{"file", std::filesystem::path(recorder->path()).filename().string()},
+                               {"seconds", recorder->seconds()},
+                               {"rows", recorder->rows()}};
     if (!source_error_.empty()) status["error"] = source_error_;
     link_.publish_status(host::json_line(status));
 

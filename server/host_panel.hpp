@@ -40,7 +40,13 @@
 //     recording) through its own command, so the status's "paused" and the
 //     recording's "playing" always agree; other sources the panel holds;
 //   - the state's "modules" are the dumps of `corvane script`, so each shows the
-//     key events its module sent since the frame before.
+//     key events its module sent since the frame before;
+//   - the flight is recorded (make_recorder) from the first frame into
+//     record_file when one is given, and whenever a viewer starts a recording
+//     (control "record"), into a new file corvane-YYYYMMDD-HHMMSS.csv (UTC)
+//     in recordings_dir; one recording at a time; a restart of the source is
+//     noted in it and it goes on; a recording that cannot write stops, and
+//     the status says why.
 //
 // Sections: options and the source; the panel; its parts.
 #pragma once
@@ -57,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "host/flight_recorder.hpp"
 #include "host/fonts.hpp"
 #include "host/panel_host.hpp"
 #include "host/panel_layout.hpp"
@@ -95,6 +102,12 @@ struct HostPanelOptions {
     // controls set them, and /panel.png and every page draw with them.
     double displays = 1.0;
     double panel_lighting = host::default_panel_lighting;
+    host::RecorderFactory make_recorder;  // none: the panel does not record
+    std::string record_file;              // recorded from the first frame; "" none
+    std::string recordings_dir = ".";     // where a viewer's recordings go
+    // What the source is for a scenario name, as a recording's header names it
+    // ("model, scenario tour"); by default the name.
+    std::function<std::string(const std::string& scenario)> describe_source;
     // Stand still: the source advances this long at once, the panel runs two
     // frames and then no more; input is dropped. One state to compare the
     // page's pictures with the host's (pictures are still drawn on request).
@@ -149,6 +162,9 @@ private:
     void key(const KeyInput& input);
     void control(const ControlInput& input);
     void start_source();
+    std::string describe_source() const;
+    void start_recording(const std::string& path, bool exclusive);
+    void start_viewer_recording();  // a new file in recordings_dir
     void publish_frame();
     void answer_snapshots();
     void publish_state();

@@ -130,6 +130,7 @@ struct ControlInput {
     std::optional<std::string> lighting;  // "day" or "night"
     std::optional<bool> restart;
     std::optional<SourceCommand> source;
+    std::optional<bool> record;  // start (true) or stop (false) recording the flight
 };
 
 struct Input {

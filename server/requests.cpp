@@ -189,14 +189,13 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
 }
 
 // A control object: any of scenario, displays, panel_lighting, systems,
-// lighting, pause, restart and source; one
-// input each, in that order whatever the object's order, so a restart starts the
-// scenario chosen beside it.
+// lighting, pause, restart, source and record; one input each, in that order
+// whatever the object's order, so a restart starts the scenario chosen beside it.
 Parsed parse_control(const json& body) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
     for (const auto& [key, value] : body.items())
         if (key != "scenario" && key != "lighting" && key != "pause" && key != "restart" && key != "source" &&
-            key != "displays" && key != "panel_lighting" && key != "systems")
+            key != "displays" && key != "panel_lighting" && key != "systems" && key != "record")
             return excerpt(key) + " is not a control command";
     std::vector<Input> inputs;
     auto add = [&](auto set) {
@@ -252,6 +251,11 @@ Parsed parse_control(const json& body) {
             return bad("source");
         }
         add([&](ControlInput& c) { c.source = SourceCommand{name, value}; });
+    }
+    if (body.contains("record")) {
+        const auto& v = body["record"];
+        if (!v.is_boolean()) return bad("record");
+        add([&](ControlInput& c) { c.record = v.get<bool>(); });
     }
     return inputs;
 }

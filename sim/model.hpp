@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,6 +170,7 @@ public:
     std::span<const host::TokenValue> tokens() const override { return published_; }
     std::uint64_t unknown_events() const override { return unknown_events_; }
     bool control(std::string_view name, double value) override;
+    std::optional<double> decision_height_ft() const override { return scenario_.initial.decision_height_ft; }
     void user_took_control() override;
     std::string status_json() const override;
 

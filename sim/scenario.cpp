@@ -22,6 +22,8 @@
 //   wind FROM_DEG KNOTS   temperature_deviation CELSIUS
 //   qnh INHG   altimeter INHG
 //   time YYYY-MM-DD HH:MM:SS (UTC)   utc_offset HOURS (local = UTC + offset)
+//   decision_height FEET                  radio height of the "minimums"
+//                                         call-out, 0 to 2500; 0: none (200)
 //   vor NAME EAST NORTH ELEVATION
 //   ils NAME EAST NORTH COURSE ELEVATION [GLIDESLOPE_DEG]   (threshold)
 //   waypoint NAME EAST NORTH              appended to the GPS flight plan
@@ -364,6 +366,8 @@ void read_statement(const Reader& r, Scenario& scenario, Tuning& nav1, Tuning& n
         r.expect(2, 2), read_time(r, s);
     } else if (key == "utc_offset") {
         value(s.utc_offset_h, -12, 14);
+    } else if (key == "decision_height") {
+        value(s.decision_height_ft, 0, 2500);
     } else if (key == "vor" || key == "ils") {
         bool ils = key == "ils";
         if (ils)

@@ -108,6 +108,9 @@ struct Initial {
     double baro_inhg = -1;  // altimeter setting; below 0: the QNH
     int year = 2026, month = 6, day = 14, hour = 12, minute = 0, second = 0;
     double utc_offset_h = 0;  // local = UTC + offset
+    // The radio height of the "minimums" call-out, feet; 0: none. 200 ft, a
+    // category I approach's, unless the scenario says.
+    double decision_height_ft = 200;
 };
 
 struct Scenario {

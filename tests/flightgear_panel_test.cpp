@@ -5,9 +5,10 @@
 // host's own frame time (no timed assertions).
 //
 // Sections: the fixture; the stream in the gauges; a click on the panel as a
-// property write and its answer; stale, then resumed data.
+// property write and its answer; stale, then resumed data; recorded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "flightgear/link.hpp"
 #include "host/json_output.hpp"
 #include "host/panel_host.hpp"
+#include "replay/recorder.hpp"
+#include "replay/source.hpp"
 #include "tests/flightgear_support.hpp"
 
 namespace {
@@ -157,6 +160,51 @@ TEST_F(FlightGearPanel, StaleDataFreezesTheGaugesAndResumedDataIsFollowed) {
     EXPECT_EQ(resumed.at("stale"), false);
     EXPECT_EQ(resumed.at("age"), 0.0);
     EXPECT_EQ(resumed.at("datagrams"), 2);
+}
+
+// ---- Recorded -----------------------------------------------------------------------
+
+// The recorder does not care what the source is: FlightGear's stream recorded
+// frame by frame (a click on the gear lever among it) replays on a panel of the
+// same modules with the same tokens and the same elements, frame for frame.
+TEST_F(FlightGearPanel, ARecordingOfTheStreamReplaysAsItWasShown) {
+    const std::string log = ::testing::TempDir() + "/flightgear-recording.csv";
+    host.start_recording(corvane::replay::make_log_recorder, log,
+                         {"modules of the test", "FlightGear, aircraft c172p-amphibious"});
+    struct Shown {
+        std::map<int32_t, double> tokens;
+        Json elements;
+    };
+    auto shown = [](host::PanelHost& panel) {
+        Shown now{panel.token_values(), Json::array()};
+        for (const auto& module : panel.modules()) now.elements.push_back(host::dump(panel, *module).at("elements"));
+        return now;
+    };
+    std::vector<Shown> live;
+    for (std::size_t row = 0; row < 8; ++row) {
+        sender.send(edited(row, {{"gear_down_ctl", row < 4 ? "1" : "0"}}), link->udp_port());
+        pump(*link, 1);
+        if (row == 3) host.click(host.get("Corvane_ThrottlePanel"), gear_spot_x, gear_spot_y, 0);
+        host.frame();
+        live.push_back(shown(host));
+    }
+    host.stop_recording();
+
+    const corvane::replay::Recording recording = corvane::replay::read_recording_file(log);
+    EXPECT_EQ(recording.recorded_source, "FlightGear, aircraft c172p-amphibious");
+    EXPECT_EQ(recording.presses.size(), 1u);
+    host::PanelHost replay{gauges_dir};
+    replay.load({"Corvane_Airspeed_PFD", "Corvane_Autopilot", "Corvane_ThrottlePanel"});
+    replay.attach_source(std::make_unique<corvane::replay::ReplaySource>(recording));
+    replay.frame(0);  // as the fixture's first frame
+    for (std::size_t frame = 0; frame < live.size(); ++frame) {
+        replay.frame();
+        const Shown replayed = shown(replay);
+        EXPECT_EQ(replayed.tokens, live[frame].tokens) << "frame " << frame;
+        EXPECT_EQ(replayed.elements, live[frame].elements) << "frame " << frame;
+    }
+    EXPECT_NE(live.front().tokens, live.back().tokens) << "the stream moved the panel";
+    std::remove(log.c_str());
 }
 
 }  // namespace

@@ -4,19 +4,22 @@
 // element state it publishes (equal to the modules' dumps, changes that rebuild
 // it exactly), the pictures it draws when asked (equal to a full redraw),
 // the state and status JSON, a source's own status and commands, a recorded
-// flight played, paused, sped up and scrubbed through the panel; then the
-// same panel behind the real server on loopback.
+// flight played, paused, sped up and scrubbed through the panel; a flight
+// recorded through the Record control and replayed; then the same panel
+// behind the real server on loopback.
 //
 // Sections: the rig; mouse; keys; controls; frames; state; the source; a
-// recorded flight; the server.
+// recorded flight; recording the flight; the server.
 #include "server/host_panel.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "host/panel_layout.hpp"
 #include "host/text.hpp"
 #include "host/text_layout.hpp"
+#include "replay/recorder.hpp"
 #include "replay/source.hpp"
 #include "sim/model.hpp"
 #include "sim/scenario.hpp"
@@ -58,8 +62,10 @@ struct LivePanel {
 
     // Every window is watched (as by a page each) unless `watched` is false.
     explicit LivePanel(const std::string& scenario = "cruise", SourceFactory make = model_factory(),
-                       bool watched = true) {
+                       bool watched = true, const std::string& recordings_dir = ".") {
         HostPanelOptions options;
+        options.make_recorder = replay::make_log_recorder;
+        options.recordings_dir = recordings_dir;
         options.modules_dir = CORVANE_GAUGES_DIR;
         options.windows = host::read_panel_windows(source_dir + "/panels/default.cfg");
         options.make_source = std::move(make);
@@ -851,6 +857,70 @@ TEST(HostPanelReplay, AClickTheRecordingCannotAnswerIsSaidToTheViewerThatClicked
     LivePanel model;
     click(model, 7, MouseAction::press);
     EXPECT_TRUE(model.link->take_messages().empty());
+}
+
+// ---- recording the flight --------------------------------------------------------------------------
+
+// The page's Record control records the flight into a new file of the
+// recordings folder; its replay through the panel draws, frame by frame, the
+// pictures the live panel drew (a click on HDG and the gear key included).
+TEST(HostPanelRecording, TheRecordControlRecordsAFlightWhoseReplayDrawsTheSamePictures) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "host-panel-recordings";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    constexpr double frame = 1.0 / 18;
+    constexpr int frames = 12;
+    std::vector<Image> live_pictures;
+    {
+        LivePanel live("runway", model_factory(), true, folder.string());
+        EXPECT_TRUE(live.status()["recording"].is_null());
+        live.control([](ControlInput& c) { c.record = true; });
+        for (int i = 0; i < frames; ++i) {
+            if (i == 3) live.mouse(hdg_x, hdg_y, MouseAction::press);
+            if (i == 5) live.key("KeyG", true);
+            live.panel->step(frame);
+            live_pictures.push_back(*live.panel->snapshot(0));
+        }
+        const json recording = live.status()["recording"];
+        ASSERT_TRUE(recording.is_object()) << live.status();
+        EXPECT_EQ(recording["file"].get<std::string>().rfind("corvane-", 0), 0u) << recording;
+        EXPECT_EQ(recording["rows"], frames + 1);
+        EXPECT_NEAR(recording["seconds"].get<double>(), frames * frame, 1e-9);
+        // One at a time: a second start leaves the running one; a restart is noted in it.
+        live.control([](ControlInput& c) { c.record = true; });
+        live.control([](ControlInput& c) { c.restart = true; });
+        live.panel->step(frame);
+        EXPECT_EQ(live.status()["recording"]["file"], recording["file"]);
+        live.control([](ControlInput& c) { c.record = false; });
+        live.panel->step(frame);
+        EXPECT_TRUE(live.status()["recording"].is_null());
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const replay::Recording recording = replay::read_recording_file(files[0].string());
+    ASSERT_EQ(recording.presses.size(), 1u);
+    EXPECT_EQ(recording.presses[0].module, "Corvane_Autopilot");
+    auto sent = [&](std::uint32_t id) {
+        return std::ranges::any_of(recording.events, [&](const replay::RecordedEvent& e) { return e.id == id; });
+    };
+    EXPECT_TRUE(sent(0x10106)) << "the HDG button's event";
+    EXPECT_TRUE(sent(0x10022)) << "the gear key's event";
+    std::ifstream file(files[0]);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" s: source: runway\n"), std::string::npos) << "the restart is noted";
+
+    auto shared = std::make_shared<const replay::Recording>(recording);
+    LivePanel replayed("runway", [shared](const std::string&) -> std::unique_ptr<host::Source> {
+        return std::make_unique<replay::ReplaySource>(*shared);
+    });
+    for (int i = 0; i < frames; ++i) {
+        replayed.panel->step(frame);
+        const Image picture = *replayed.panel->snapshot(0);
+        EXPECT_TRUE(picture.rgba == live_pictures[static_cast<std::size_t>(i)].rgba) << "frame " << i;
+    }
+    EXPECT_EQ(hdg_caption_state(LivePanel::module(replayed.state(), "Corvane_Autopilot")), 1);
+    std::filesystem::remove_all(folder);
 }
 
 // ---- the server ------------------------------------------------------------------------------------

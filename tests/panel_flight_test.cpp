@@ -500,8 +500,8 @@ TEST(PanelReplay, ServeRefusesALogItCannotPlay) {
         std::string message;
     } cases[] = {
         {{"--replay", "/nonexistent/log.csv"}, "/nonexistent/log.csv: cannot open"},
-        {{"--replay", text}, "neither a G1000 data log nor a simulator log"},
-        {{"--replay", log, "--format", "kml"}, "--format takes g1000 or simulator, not 'kml'"},
+        {{"--replay", text}, "neither a G1000 data log, a simulator log nor a Corvane recording"},
+        {{"--replay", log, "--format", "kml"}, "--format takes g1000, simulator or corvane, not 'kml'"},
         {{"--replay", log, "--scenario", "cruise"}, "excludes"},
         {{"--format", "g1000"}, "requires --replay"},
         {{"--skip-bad-rows"}, "requires --replay"},

@@ -655,8 +655,8 @@ TEST(Formats, ToldByContentOrForced) {
         ADD_FAILURE() << "an unknown format was read";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(),
-                     "other.csv: neither a G1000 data log nor a simulator log by its header (force a format to read it "
-                     "as one)");
+                     "other.csv: neither a G1000 data log, a simulator log nor a Corvane recording by its header "
+                     "(force a format to read it as one)");
     }
     try {
         read_recording(g1000_log({{}}), "forced.csv", {.format = Format::simulator});

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <regex>
 #include <thread>
 
+#include "replay/replay.hpp"
 #include "run_corvane.hpp"
 
 namespace corvane_test {
@@ -98,6 +100,68 @@ TEST(ServeCommand, PrintsTheUrlThenStopsCleanlyOnTermAndInt) {
         EXPECT_NE(printed.find("window 1 (Pedestal) at http://127.0.0.1:"), std::string::npos) << printed;
         EXPECT_EQ(serving.stop(stop), 0) << read_file(serving.err);
         EXPECT_NE(read_file(serving.out).find("Stopped."), std::string::npos);
+    }
+}
+
+// The rows of a recording as they stand on the disk (its lines that start
+// with a digit).
+std::size_t rows_in(const std::string& path) {
+    const std::string text = read_file(path);
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
+        rows += at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0;
+    return rows;
+}
+
+// A recording killed with the server (SIGKILL: nothing closes it) replays up
+// to its last whole row; stopped with SIGTERM or Ctrl-C (SIGINT), it is
+// closed and says so.
+TEST(ServeCommand, ARecordingSurvivesTheServerKilledAndClosesOnTermAndInt) {
+    for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        TempDir folder;
+        const std::string log = folder.file("flight.csv");
+        Serving serve({"serve", "--port", "0", "--fps", "20", "--scenario", "tour", "--record", log});
+        ASSERT_NE(serve.pid, 0);
+        const std::string printed = serve.printed("Recording the flight to " + log + "\n");
+        ASSERT_NE(printed.find("Recording the flight to " + log + "\n"), std::string::npos)
+            << printed << read_file(serve.err);
+        // Bounded: 30 s for the panel to write 40 rows (two seconds of flight at 20 frames a second).
+        for (int i = 0; i < 3000 && rows_in(log) < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(rows_in(log), 40u);
+        const int status = serve.stop(signal);
+        if (signal == SIGKILL) {
+            EXPECT_EQ(status, -1) << "ended by the signal";
+        } else {
+            EXPECT_EQ(status, 0) << read_file(serve.err);
+            EXPECT_NE(read_file(serve.out).find(" rows) to " + log + "\n"), std::string::npos) << read_file(serve.out);
+        }
+        const corvane::replay::Recording recording = corvane::replay::read_recording_file(log);
+        EXPECT_GE(recording.rows, 40u);
+        EXPECT_GT(recording.duration(), 1.5);
+        EXPECT_EQ(recording.recorded_source, "model, scenario tour");
+        const Outcome replay = corvane({"script", "-"}, "replay " + log + "\nadvance 100\ntokens 61\n");
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        ASSERT_EQ(replay.lines().size(), 1u);
+        EXPECT_EQ(replay.lines()[0]["tokens"]["61"], *recording.value_at(61, recording.duration()))
+            << "the replay ends on the last whole row";
+    }
+}
+
+TEST(ServeCommand, RecordingRefusalsStopItWithStatusTwo) {
+    TempDir folder;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* says;
+    } cases[] = {
+        {{"serve", "--port", "0", "--record", folder.file("no/such/folder.csv")}, "folder.csv: cannot create"},
+        {{"serve", "--port", "0", "--recordings", folder.file("nowhere")}, "--recordings: "},
+        {{"serve", "--port", "0", "--still-at", "5", "--record", folder.file("still.csv")}, "--record"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = corvane(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.says << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Serving"), std::string::npos) << c.says;
     }
 }
 

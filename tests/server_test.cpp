@@ -329,6 +329,10 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
         {http::verb::post, "/api/control", R"({"source":{"command":"speed"}})", 400},
         {http::verb::post, "/api/control", R"({"source":{"command":"speed","value":"fast"}})", 400},
         {http::verb::post, "/api/control", R"({"source":"play"})", 400},
+        {http::verb::post, "/api/control", R"({"record":true})", 200},
+        {http::verb::post, "/api/control", R"({"record":false})", 200},
+        {http::verb::post, "/api/control", R"({"record":"on"})", 400},
+        {http::verb::post, "/api/control", R"({"record":1})", 400},
         {http::verb::post, "/api/mouse", R"({"x":10,"y":200,"action":"press","window":1})", 400},
         {http::verb::post, "/api/mouse", "{", 400},
         {http::verb::post, "/api/mouse", "", 400},
@@ -345,7 +349,7 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
         EXPECT_EQ(client.request(c.verb, c.target, c.body).status, c.status) << c.target << " " << c.body;
     rig.panel.step();
     const auto& got = rig.panel.received();
-    ASSERT_EQ(got.size(), 7u);
+    ASSERT_EQ(got.size(), 9u);
     EXPECT_EQ(got[0].mouse.x, 10);
     EXPECT_EQ(got[0].mouse.y, 20);
     EXPECT_EQ(got[1].mouse.window, 1);
@@ -359,6 +363,8 @@ TEST(ServerInput, JsonApiQueuesValidInputAndRefusesTheRest) {
     EXPECT_EQ(got[5].control.source->value, 75.5);
     ASSERT_TRUE(got[6].control.source);
     EXPECT_EQ(got[6].control.source->name, "play");
+    EXPECT_EQ(got[7].control.record, true);
+    EXPECT_EQ(got[8].control.record, false);
 }
 
 TEST(ServerInput, StateCarriesThePanelsStateAndTheViewers) {

@@ -879,6 +879,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"scheduledGear", "at 5 gear\n", "bad.scn:1: 'at ... gear' takes 1 argument, got 0"},
         BadScenario{"scheduledFlaps", "at 5 flaps 45\n", "bad.scn:1: '45' is out of range 0 to 40"},
         BadScenario{"scheduledSource", "at 5 nav_source adf\n", "bad.scn:1: 'adf' is neither 'gps' nor 'nav'"},
+        BadScenario{"decisionHeight", "decision_height 3000\n", "bad.scn:1: '3000' is out of range 0 to 2500"},
         BadScenario{"restartArgument", "at 5 restart now\n", "bad.scn:1: 'at ... restart' takes 0 arguments, got 1"},
         BadScenario{"restartAtZero", "at 0 restart\n", "bad.scn:1: 'restart' needs a time after 0"},
         BadScenario{"afterRestart", "at 300 restart\n# later\nat 400 gear up\n",
@@ -899,6 +900,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"longWord", "heading 1234567890123456789012345678901234567890x\n",
                     "bad.scn:1: '1234567890123456789012345678901234567890...' (41 bytes) is not a number"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The decision height the model gives the host for its "minimums" call-out:
+// the scenario's, else 200 ft.
+TEST(Model, GivesTheScenariosDecisionHeight) {
+    EXPECT_EQ(Model(sim::parse_scenario("decision_height 150\n", "dh.scn")).decision_height_ft(), 150);
+    EXPECT_EQ(Model(sim::parse_scenario("decision_height 0\n", "dh.scn")).decision_height_ft(), 0);
+    EXPECT_EQ(Model(sim::parse_scenario("", "dh.scn")).decision_height_ft(), 200);
+}
 
 // Statements that add (navaids, waypoints, inputs in time) repeat; 29
 // February stands in a leap year.

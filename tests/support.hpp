@@ -14,6 +14,7 @@
 #include "cli/script_sources.hpp"
 #include "host/panel_host.hpp"
 #include "host/script.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace corvane_test {
 
@@ -59,38 +60,6 @@ enum FixtureElement : size_t {
     LongLabel,       // "WORD" + 300 spaces + "%.0f"
     Counter,         // "C %.0f" of the first-draw counter
     BoundVariable,   // "fixture_var" through the binding, -1 while unbound
-};
-
-// A folder that lives as long as the object; declare it before any host that
-// loads modules from it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    // Copies `from` into the folder as `name` (a file of its own, not a link).
-    std::string copy(const std::string& from, const std::string& name) const {
-        fs::copy_file(from, path_ / name);
-        return file(name);
-    }
-    std::string write(const std::string& name, const std::string& contents) const {
-        std::ofstream(path_ / name, std::ios::binary) << contents;
-        return file(name);
-    }
-
-private:
-    fs::path path_;
 };
 
 inline bool hidden(const host::LoadedModule& module, size_t element) {

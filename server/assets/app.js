@@ -973,6 +973,36 @@ $("reveal").addEventListener("pointerdown", (event) => {
   hideLater();
 });
 
+// Recording the flight, where the server records (its status has a
+// "recording" field): the button starts and stops it; while it runs the bar
+// shows the file's name and the recorded length. A replay's bar is one line
+// that the timeline needs: there the button is its mark alone and, while
+// recording, the recorded length, short (m:ss under an hour); the file's name
+// is in its tooltip.
+$("record").addEventListener("click", () => send({type: "control", command: {record: !lastStatus.recording}}));
+
+function onRecording(status) {
+  const recording = status.recording || null;
+  const compact = (status.source || {}).kind === "replay";
+  const button = $("record");
+  button.hidden = !("recording" in status);
+  button.classList.toggle("on", !!recording);
+  button.textContent = recording ? (compact ? shortLength(recording.seconds) : "Stop") : (compact ? "" : "Rec");
+  button.setAttribute("aria-label", recording ? "Stop recording" : "Record the flight");
+  button.title = recording ? "Recording into " + recording.file + " on the server: click to stop"
+                           : "Record the flight into a file on the server";
+  const readout = !!recording && !compact;
+  if ($("recording").hidden === readout) {
+    $("recording").hidden = !readout;
+    fit();  // the bar may take another line: the panel fits again below it
+  }
+  if (recording) {
+    $("recording-file").textContent = recording.file;
+    $("recording").title = "Recording into " + recording.file + " on the server";
+    $("recording-length").textContent = clock(recording.seconds);
+  }
+}
+
 // The source's own controls: a recording changes speed, is scrubbed along its
 // timeline (the time under the pointer shown while hovering) or sent to a
 // typed time; its pause is the bar's one Pause, which the server passes to the
@@ -1110,6 +1140,13 @@ function onSource(source, status) {
   if (source.stale) $("stale-age").textContent = "(" + (Number(source.age) || 0).toFixed(0) + " s)";
 }
 
+// 2:05 under an hour, 1:02:05 beyond.
+function shortLength(seconds) {
+  const s = Math.max(0, Math.floor(seconds || 0));
+  const minutes = String(Math.floor(s / 60) % 60), rest = String(s % 60).padStart(2, "0");
+  return s < 3600 ? minutes + ":" + rest : Math.floor(s / 3600) + ":" + minutes.padStart(2, "0") + ":" + rest;
+}
+
 function clock(seconds) {
   const s = Math.max(0, Math.floor(seconds || 0));
   const two = (n) => String(n).padStart(2, "0");
@@ -1130,6 +1167,7 @@ function onStatus(status) {
   onSystems(status.source || {});
   onBrightness(status);
   onSource(status.source || {}, status);
+  onRecording(status);
   if (status.error) $("link").title = status.error;
 }
 

@@ -152,7 +152,8 @@ class FlightGearPageTest(unittest.TestCase):
         banner = wait.until(lambda d: self.stale_banner())
         self.assertIn("stale", banner.lower())
         self.assertTrue(self.source()["stale"])
-        self.assertGreater(self.source()["age"], 2)
+        # Stale past 2 s; the status gives the age to a tenth, so 2.04 s reads 2.0.
+        self.assertGreaterEqual(self.source()["age"], 2)
         self.assertEqual(self.airspeed_text(), "102", "frozen, not zero")
 
         # It resumes with another airspeed: the banner goes and the gauge follows.

@@ -132,7 +132,8 @@ class HandsOnPage(unittest.TestCase):
         self.assertEqual([self.token(n) for n in N1], [0, 0])
         strip("battery").click()
         self.wait(lambda: self.state()["source"]["battery"])
-        self.assertIn("on", strip("battery").get_attribute("class"))
+        # The page lights the button from the next status it reads.
+        self.wait(lambda: "on" in strip("battery").get_attribute("class").split(), 5)
         # Engine 1 by the strip, engine 2 by its keys (W its fuel lever, 2 its starter).
         strip("fuel1").click()
         strip("starter1").click()
@@ -145,7 +146,7 @@ class HandsOnPage(unittest.TestCase):
         engines = self.state()["source"]["engines"]
         self.assertEqual([e["running"] for e in engines], [True, True])
         self.assertEqual([e["starter"] for e in engines], [False, False])  # off by themselves at 50 % N1
-        self.assertIn("running", strip("starter2").get_attribute("class"))
+        self.wait(lambda: "running" in strip("starter2").get_attribute("class").split(), 5)
 
     def test_full_screen_hides_the_bar_and_a_tap_at_the_top_shows_it(self):
         self.open("")

@@ -11,7 +11,8 @@ row a second, the airspeed 100 kt plus a tenth of a knot a second).
 - hovering on the timeline shows the time under the pointer;
 - the speed chooser changes the playback speed;
 - a click on the panel says that a recording cannot answer it;
-- at 1280 px the bar stays one line with a long log name, cut with an ellipsis.
+- at 1280 px the bar stays one line with a long log name, cut with an ellipsis,
+  and while the flight is recorded (the Rec button then shows the length).
 
 Every wait is bounded and driven by what the page and the server show (frame
 numbers, texts), never by the clock.
@@ -50,7 +51,21 @@ def write_log(folder):
 
 
 class Page:
-    """What the tests of a page share: waits, texts, the API."""
+    """What the tests of a page share: the server of a log in a folder of its own, the browser, waits, texts, the
+    API."""
+
+    @classmethod
+    def serve(cls, log, window_size, *options):
+        """Serves LOG (a path in cls.folder) with OPTIONS to a Chromium window of WINDOW_SIZE ("W,H")."""
+        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
+                                                    "20", "--replay", log, *options])
+        cls.driver = support.chromium(window_size)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        support.stop_server(cls.server)
+        cls.folder.cleanup()
 
     def api(self, path, body=None):
         return support.api(self.url, path, body)
@@ -76,15 +91,7 @@ class ReplayPageTest(Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", write_log(cls.folder.name)])
-        cls.driver = support.chromium("1400,900")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
-        cls.folder.cleanup()
+        cls.serve(write_log(cls.folder.name), "1400,900")
 
     def airspeed(self):
         for module in self.api("/api/state")["modules"]:
@@ -197,7 +204,9 @@ class ReplayPageTest(Page, unittest.TestCase):
                 clock, offset = re.fullmatch(r"(\d\d:\d\d:\d\d) · (\d\d:\d\d:\d\d)",
                                              self.text("timeline-tip")).groups()
                 seconds = lambda text, base: sum(int(p) * f for p, f in zip(text.split(":"), (3600, 60, 1))) - base
-                self.assertAlmostEqual(seconds(offset, 0), share * 600, delta=3)
+                # The driver puts the pointer on whole pixels from the element's centre (a pixel and
+                # a half off at most, both roundings), and the tip shows whole seconds.
+                self.assertAlmostEqual(seconds(offset, 0), share * 600, delta=1.5 * 600 / (width - 12) + 1)
                 self.assertEqual(seconds(clock, 12 * 3600), seconds(offset, 0))
         ActionChains(self.driver).move_to_element(self.driver.find_element("id", "title")).perform()
         self.wait(lambda d: not d.find_element("id", "timeline-tip").is_displayed())
@@ -222,15 +231,7 @@ class LongNameTest(Page, unittest.TestCase):
         cls.folder = tempfile.TemporaryDirectory()
         log = os.path.join(cls.folder.name, LONG_NAME)
         shutil.copy(write_log(cls.folder.name), log)
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", log])
-        cls.driver = support.chromium("1280,800")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
-        cls.folder.cleanup()
+        cls.serve(log, "1280,800", "--recordings", cls.folder.name)
 
     def test_the_bar_stays_one_line_and_cuts_the_name_with_an_ellipsis(self):
         self.open_page()
@@ -240,7 +241,20 @@ class LongNameTest(Page, unittest.TestCase):
         self.assertTrue(self.driver.execute_script(
             "const n = arguments[0]; return n.scrollWidth > n.clientWidth && "
             "getComputedStyle(n).textOverflow === 'ellipsis'", name))
-        # Every shown item of the bar on one line, inside the window.
+        self.assert_one_line()
+        # Recording: the button shows the recorded length, the file's name is in its tooltip.
+        record = self.driver.find_element("id", "record")
+        self.assertEqual((record.text, record.get_attribute("aria-label")), ("", "Record the flight"))
+        record.click()
+        self.wait(lambda d: re.fullmatch(r"0:0[1-9]", record.text))
+        self.assertRegex(record.get_attribute("title"), r"corvane-\d{8}-\d{6}\.csv")
+        self.assert_one_line()
+        record.click()
+        self.wait(lambda d: record.text == "")
+        self.assertEqual(len(os.listdir(self.folder.name)), 3)  # the two logs and the recording
+
+    def assert_one_line(self):
+        """Every shown item of the bar on one line, inside the window."""
         items = self.driver.execute_script(
             "return [...document.querySelectorAll('#bar > *, #replay > *')]"
             ".filter((e) => e.offsetParent && e.id !== 'replay')"
@@ -251,7 +265,6 @@ class LongNameTest(Page, unittest.TestCase):
         self.assertLessEqual(max(right for *_, right in items), 1280, items)
         self.assertLess(self.driver.find_element("id", "bar").rect["height"], 50)
         self.assertGreater(self.driver.find_element("id", "timeline").rect["width"], 150)
-
 
 if __name__ == "__main__":
     unittest.main()
