@@ -46,7 +46,6 @@ function fit() {
     redrawAll();
   }
 }
-window.addEventListener("resize", fit);
 if (window.matchMedia) {
   // A change of density (the window moved to another screen, a zoom) fits anew.
   const watchDensity = () => window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
@@ -949,6 +948,8 @@ function setFullScreen(on) {
   document.body.classList.toggle("full-screen", on);
   document.body.classList.remove("bar-shown");
   $("full-screen").textContent = on ? "Leave full screen" : "Full screen";
+  $("full-screen").title = (on ? "Leave full screen" : "Full screen: the panel alone") +
+    " (F); a tap at the top shows the bar";
   try {
     if (on && !document.fullscreenElement && document.documentElement.requestFullscreen)
       document.documentElement.requestFullscreen().catch(() => {});
@@ -963,14 +964,92 @@ document.addEventListener("fullscreenchange", () => {
 $("reveal").addEventListener("pointerdown", (event) => {
   event.preventDefault();
   document.body.classList.add("bar-shown");
+  arrangeBar();
   clearTimeout(fullScreen.hideTimer);
   const hideLater = () => {
     fullScreen.hideTimer = setTimeout(() => {
-      if ($("bar").matches(":hover")) return hideLater();
+      if ($("bar").matches(":hover") || !$("more-menu").hidden) return hideLater();
       document.body.classList.remove("bar-shown");
     }, 4000);
   };
   hideLater();
+});
+
+// ---- the bar: room -------------------------------------------------------------
+// The bar is one line where it can be: what it has no room for goes, a group
+// at a time and the least needed first, into the menu behind "⋯" (More), where
+// it works as on the bar; while a recording plays, its timeline keeps at least
+// 240 px (a pixel a few seconds of a long flight). The last steps put the
+// recording's clock over its time and show Full screen as a mark (its words
+// in its tooltip). Re-arranged when the window's
+// width or the bar's set of items changes, not on every status.
+// A step is the items it moves into the menu, or a class (".name") that makes
+// the bar's own items smaller.
+const BAR_SHEDDING = [["fps-readout", "viewers-readout"], ["dimmers"], ["sim-readout"], ["title"], ["windows"],
+  ["lighting"], [".stacked-readouts"], [".full-screen-mark"]];
+const MENU_ORDER = ["title", "lighting", "sim-readout", "fps-readout", "viewers-readout", "dimmers", "windows"];
+const TIMELINE_ROOM = 240;
+const barHomes = new Map(MENU_ORDER.map((id) => {
+  const home = document.createComment(id);
+  $(id).before(home);
+  return [id, home];
+}));
+$("more").addEventListener("click", () => showMoreMenu($("more-menu").hidden));
+function showMoreMenu(shown) {
+  $("more-menu").hidden = !shown;
+  $("more").setAttribute("aria-expanded", String(shown));
+}
+document.addEventListener("pointerdown", (event) => {
+  if (!$("more-menu").hidden && !$("more-menu").contains(event.target) && !$("more").contains(event.target))
+    showMoreMenu(false);
+});
+
+// The bar's shown items, left to right (the replay controls' own items in
+// place of their group), and whether they sit on one line without touching.
+function barFits() {
+  const bar = $("bar");
+  const items = [...bar.children].flatMap((e) => e.id === "replay" ? [...e.children] : [e])
+    .filter((e) => e.id !== "more-menu" && e.getClientRects().length > 0)
+    .map((e) => e.getBoundingClientRect());
+  if (!items.length) return true;
+  const middles = items.map((r) => (r.top + r.bottom) / 2);
+  if (Math.max(...middles) - Math.min(...middles) > 12) return false;
+  for (let i = 1; i < items.length; ++i) if (items[i].left < items[i - 1].right - 0.5) return false;
+  const inner = bar.getBoundingClientRect().right - parseFloat(getComputedStyle(bar).paddingRight);
+  if (items[items.length - 1].right > inner + 0.5) return false;
+  return !replaying || $("timeline").getBoundingClientRect().width >= TIMELINE_ROOM;
+}
+
+function arrangeBar() {
+  const bar = $("bar");
+  if (!bar.getClientRects().length) return;  // hidden (full screen): arranged when shown
+  const placeShed = (steps) => {
+    const shed = new Set(BAR_SHEDDING.slice(0, steps).flat());
+    for (const id of MENU_ORDER) {
+      if (shed.has(id)) $("more-menu").append($(id));
+      else barHomes.get(id).after($(id));
+    }
+    for (const name of BAR_SHEDDING.flat()) if (name.startsWith(".")) bar.classList.toggle(name.slice(1), shed.has(name));
+    $("more").hidden = steps === 0;
+  };
+  let steps = 0;
+  for (placeShed(0); steps < BAR_SHEDDING.length && !barFits();) placeShed(++steps);
+  if (steps === 0) showMoreMenu(false);
+}
+
+// What changes the bar's set of items: arranged again when it does.
+let barShape = "";
+function barShapeChanged() {
+  const shape = ["replay", "systems", "handover", "record", "recording", "windows"]
+    .map((id) => id === "windows" ? $(id).childElementCount : $(id).hidden).join();
+  if (shape === barShape) return;
+  barShape = shape;
+  arrangeBar();
+  fit();
+}
+window.addEventListener("resize", () => {
+  arrangeBar();
+  fit();  // the stage below the bar, as tall as the bar leaves it
 });
 
 // Recording the flight, where the server records (its status has a
@@ -1169,6 +1248,7 @@ function onStatus(status) {
   onSource(status.source || {}, status);
   onRecording(status);
   if (status.error) $("link").title = status.error;
+  barShapeChanged();
 }
 
 function onHello(hello) {
@@ -1187,6 +1267,7 @@ function onHello(hello) {
     links.push(link);
   }
   $("windows").replaceChildren(...links);
+  barShapeChanged();
   stream.sequence = 0;
   incoming.length = 0;  // a new connection starts with a full state
   loadDescription(hello.panel);

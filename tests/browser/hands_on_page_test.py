@@ -206,7 +206,13 @@ class PerInstrumentWindows(unittest.TestCase):
                     lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
             self.assertTrue(drivers[0].title.startswith("Primary Flight Display"))
             self.assertTrue(drivers[1].title.startswith("Pedestal"))
-            links = [a.text for a in drivers[1].find_elements("css selector", "#windows a")]
+            # A narrow bar keeps the links behind "⋯" (arranged once the first
+            # status has filled the bar): one click shows them.
+            pedestal = drivers[1]
+            WebDriverWait(pedestal, 30, poll_frequency=0.1).until(lambda d: d.find_element("id", "systems").is_displayed())
+            if not pedestal.find_element("id", "windows").is_displayed():
+                pedestal.find_element("id", "more").click()
+            links = [a.text for a in pedestal.find_elements("css selector", "#windows a")]
             self.assertEqual(links, ["Primary Flight Display", "Engine Display", "Standby Instruments"])
             # Each page follows the one stream: both move on.
             first = [int(d.execute_script("return document.getElementById('panel').dataset.sequence")) for d in drivers]
