@@ -36,9 +36,9 @@ constexpr int input_error = 2;
 struct SourceChoice {
     corvane::server::SourceFactory make;
     std::function<std::string(const std::string& scenario)> describe;  // for a recording's header
-    std::vector<std::string> scenarios;  // offered on the page; empty: no chooser entries
-    std::string scenario;                // the one to start with
-    std::map<std::string, std::string> descriptions;  // one line each, shown with the chooser
+    std::vector<std::string> scenarios;                                // offered on the page; empty: no chooser entries
+    std::string scenario;                                              // the one to start with
+    std::map<std::string, std::string> descriptions;                   // one line each, shown with the chooser
 };
 
 const corvane::flightgear::Profile& flightgear_profile(const std::string& aircraft) {
