@@ -979,15 +979,17 @@ $("reveal").addEventListener("pointerdown", (event) => {
 // The bar is one line where it can be: what it has no room for goes, a group
 // at a time and the least needed first, into the menu behind "⋯" (More), where
 // it works as on the bar; while a recording plays, its timeline keeps at least
-// 240 px (a pixel a few seconds of a long flight). The last steps put the
-// recording's clock over its time and show Full screen as a mark (its words
-// in its tooltip). Re-arranged when the window's
+// 240 px (a pixel a few seconds of a long flight). The last steps leave the
+// file's name out of the recording's readout (it stays in the tooltip), put
+// the recording's clock over its time and show Full screen as a mark (its
+// words in its tooltip). Re-arranged when the window's
 // width or the bar's set of items changes, not on every status.
 // A step is the items it moves into the menu, or a class (".name") that makes
 // the bar's own items smaller.
-const BAR_SHEDDING = [["fps-readout", "viewers-readout"], ["dimmers"], ["sim-readout"], ["title"], ["windows"],
-  ["lighting"], [".stacked-readouts"], [".full-screen-mark"]];
-const MENU_ORDER = ["title", "lighting", "sim-readout", "fps-readout", "viewers-readout", "dimmers", "windows"];
+const BAR_SHEDDING = [["fps-readout", "viewers-readout"], ["dimmers"], ["sim-readout"], ["title"], ["scenario-about"],
+  ["windows"], ["lighting"], [".short-recording"], [".stacked-readouts"], [".full-screen-mark"]];
+const MENU_ORDER = ["title", "scenario-about", "lighting", "sim-readout", "fps-readout", "viewers-readout", "dimmers",
+  "windows"];
 const TIMELINE_ROOM = 240;
 const barHomes = new Map(MENU_ORDER.map((id) => {
   const home = document.createComment(id);
