@@ -350,8 +350,7 @@ int run(int argc, char** argv) {
     serve_command->add_option("--displays", serve_request.displays, "Displays' brightness, 0 to 1 (default 1)")
         ->check(number_from(0, 1));
     serve_command
-        ->add_option("--panel-lighting", serve_request.panel_lighting,
-                     "Panel lighting at night, 0 to 1 (default 0.25)")
+        ->add_option("--panel-lighting", serve_request.panel_lighting, "Panel lighting at night, 0 to 1 (default 0.25)")
         ->check(number_from(0, 1));
     serve_command
         ->add_option("--still-at", serve_request.still_at,

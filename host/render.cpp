@@ -27,10 +27,7 @@ constexpr uint32_t window_colour = 0x010101;  // where a window shows its pictur
 }  // namespace
 
 Brightness brightness(const RenderOptions& options) {
-    const double unlit = options.lighting == Lighting::Night
-                             ? night_panel_lowest + (night_panel_highest - night_panel_lowest) * options.panel_lighting
-                             : 1.0;
-    return {options.displays, unlit};
+    return {options.displays, options.lighting == Lighting::Night ? night_unlit(options.panel_lighting) : 1.0};
 }
 
 Brightness brightness(Lighting lighting) { return brightness(RenderOptions{lighting}); }

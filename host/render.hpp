@@ -25,19 +25,6 @@
 namespace host {
 
 enum class Lighting { Day, Night };
-// Two brightness settings, 0 to 1, as a cockpit's two dimmers:
-//   displays        what lights itself (elements with the lit flag: the
-//                   screens' readouts and captions), day and night;
-//   panel_lighting  at night, what the panel's lights fall on (static
-//                   images and unlit elements: printed labels, bezels,
-//                   knobs, levers) and the window's background.
-// By day the panel is seen by daylight and panel_lighting does nothing.
-struct RenderOptions {
-    Lighting lighting = Lighting::Day;
-    double scale = 1.0;
-    double displays = 1.0;
-    double panel_lighting = 0.25;  // default_panel_lighting: night unlit at 0.48, dim, labels plain
-};
 
 // How bright each kind of content is drawn (1 as its bitmaps have it), from
 // the options: lit = displays; unlit = 1 by day, and at night
@@ -49,11 +36,29 @@ struct Brightness {
     double lit = 1, unlit = 1;
 };
 inline constexpr double night_panel_lowest = 0.375, night_panel_highest = 0.8;
-inline constexpr double default_panel_lighting = 0.25;
+inline constexpr double default_panel_lighting = 0.25;  // night unlit at 0.48: dim, labels plain
+// The unlit parts' brightness at night at a panel lighting setting.
+constexpr double night_unlit(double panel_lighting) {
+    return night_panel_lowest + (night_panel_highest - night_panel_lowest) * panel_lighting;
+}
 // The share of brightness the unlit parts lose at night at the default
 // setting (a page that draws the default night takes it from here).
-inline constexpr double night_dimming =
-    1 - (night_panel_lowest + (night_panel_highest - night_panel_lowest) * default_panel_lighting);
+inline constexpr double night_dimming = 1 - night_unlit(default_panel_lighting);
+
+// Two brightness settings, 0 to 1, as a cockpit's two dimmers:
+//   displays        what lights itself (elements with the lit flag: the
+//                   screens' readouts and captions), day and night;
+//   panel_lighting  at night, what the panel's lights fall on (static
+//                   images and unlit elements: printed labels, bezels,
+//                   knobs, levers) and the window's background.
+// By day the panel is seen by daylight and panel_lighting does nothing.
+struct RenderOptions {
+    Lighting lighting = Lighting::Day;
+    double scale = 1.0;
+    double displays = 1.0;
+    double panel_lighting = default_panel_lighting;
+};
+
 Brightness brightness(const RenderOptions& options);
 Brightness brightness(Lighting lighting);  // the default settings
 // A window's background colour as drawn: the layout's colour (R, G, B) as
@@ -98,7 +103,9 @@ Surface keyed_bitmap(const Bitmap& bitmap, BitmapRole role);
 
 class Renderer {
 public:
+    // Keeps a reference to `fonts`, which must outlive the renderer.
     explicit Renderer(const FontMap& fonts) : fonts_(fonts) {}
+    explicit Renderer(FontMap&&) = delete;  // a temporary map would be gone before the first text
 
     // Draws the gauge with its top-left corner at the current origin of `cr`,
     // clipped to its drawing area (Module::drawing_area), from `frame` (one

@@ -234,7 +234,7 @@ void ScriptRunner::execute(const std::string& command_line) {
             if (!host_.recorder()) throw ScriptError("not recording (record FILE first)");
             host_.stop_recording();
         } else {
-            start_recording(words[1]);
+            start_recording(from_script(words[1]));
         }
     } else if (command == "sounds") {
         expect_arguments(words, 0, 0, "sounds");
@@ -261,13 +261,13 @@ void ScriptRunner::execute(const std::string& command_line) {
 std::string ScriptRunner::default_scenarios_dir() { return CORVANE_SCENARIOS_DIR; }
 std::string ScriptRunner::default_panel() { return CORVANE_DEFAULT_PANEL; }
 
-// What the source changed of the scenario (a start too slow to fly, raised)
-// goes to the error stream as warnings; the script goes on.
 std::string ScriptRunner::from_script(const std::string& path) const {
     if (base_dir_.empty() || path.empty() || std::filesystem::path(path).is_absolute()) return path;
     return (base_dir_ / path).string();
 }
 
+// What the source changed of the scenario (a start too slow to fly, raised)
+// goes to the error stream as warnings; the script goes on.
 void ScriptRunner::attach_scenario(const std::string& name) {
     if (!sources_.scenario) throw ScriptError("sim: this program has no aircraft model");
     try {

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "host/token_ranges.hpp"
+#include "replay/log_text.hpp"
 #include "sim/model.hpp"
 
 namespace corvane::replay {
@@ -27,6 +28,12 @@ namespace corvane::replay {
 // ---- The format's words --------------------------------------------------------
 
 namespace {
+
+using log_text::Line;
+using log_text::number_text;
+using log_text::parse_number;
+using log_text::split;
+using log_text::split_lines;
 
 constexpr std::string_view time_column = "time", events_column = "events", presses_column = "presses";
 constexpr std::string_view token_prefix = "t", variable_prefix = "var:";
@@ -99,15 +106,6 @@ void append_integer(std::string& out, Integer value) {
     out.append(text, error == std::errc{} ? end : text);
 }
 
-// A whole field as a finite number, or nullopt.
-std::optional<double> finite_number(std::string_view field) {
-    double value = 0;
-    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (field.empty() || error != std::errc{} || end != field.data() + field.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // A whole field as an integer of the type (base 10, or 16 without "0x"), or nullopt.
 template <typename Integer>
 std::optional<Integer> whole_number(std::string_view field, int base = 10) {
@@ -115,22 +113,6 @@ std::optional<Integer> whole_number(std::string_view field, int base = 10) {
     auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
     if (field.empty() || error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
     return value;
-}
-
-std::string number_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return parts;
-        start = at + 1;
-    }
 }
 
 }  // namespace
@@ -143,6 +125,10 @@ std::string token_role(int token) {
     for (const sim::ConstantToken& row : sim::Model::constant_tokens())
         if (row.id == token) return "held by the aircraft model: " + std::string(row.reason);
     return {};
+}
+
+bool alike(const RecordedPress& a, const RecordedPress& b) {
+    return a.kind == b.kind && a.module == b.module && a.x == b.x && a.y == b.y;
 }
 
 std::string utc_text(std::chrono::system_clock::time_point when) {
@@ -268,9 +254,7 @@ bool LogWriter::write_row(double time, std::span<const double> tokens,
         for (; next < presses.size(); ++next) {
             const RecordedPress& a = presses[i];
             const RecordedPress& b = presses[next];
-            if (b.kind != a.kind || b.module != a.module || b.x != a.x || b.y != a.y ||
-                count + b.count > max_corvane_press_count)
-                break;
+            if (!alike(a, b) || count + b.count > max_corvane_press_count) break;
             count += b.count;
         }
         if (i) line_ += ' ';
@@ -305,28 +289,6 @@ void LogWriter::note(double time, std::string_view text) {
 
 namespace {
 
-struct Line {
-    std::size_t number;  // 1-based
-    std::string_view text;
-};
-
-// Lines without their CR; `terminated` tells whether the text ends in a newline.
-std::vector<Line> lines_of(std::string_view text, bool& terminated) {
-    std::vector<Line> lines;
-    terminated = text.empty() || text.back() == '\n';
-    std::size_t number = 1;
-    for (std::size_t start = 0; start < text.size(); ++number) {
-        const std::size_t end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back({number, line});
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 // A field that cannot be read: where, and what.
 struct Fault {
     std::size_t column;  // 1-based; 0 for the row as a whole
@@ -358,7 +320,7 @@ public:
 
     Recording read(std::string_view text) {
         bool terminated = false;
-        const std::vector<Line> lines = lines_of(text, terminated);
+        const std::vector<Line> lines = split_lines(text, terminated);
         std::size_t at = read_header(lines);
         const std::size_t last = lines.size();
         for (; at < last; ++at) {
@@ -433,15 +395,10 @@ private:
         if (auto panel = value("panel")) recording_.panel = std::string(*panel);
         if (auto source = value("source")) recording_.recorded_source = std::string(*source);
         if (auto started = value("started")) {
-            int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-            char zone = 0, extra = 0;
-            const std::string text(*started);
-            if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%c", &year, &month, &day, &hour, &minute, &second,
-                            &zone, &extra) != 7 ||
-                zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-                second > 60 || hour < 0 || minute < 0 || second < 0)
-                fail(line.number, "started: not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"" + text + "\"");
-            started_clock_ = hour * 3600.0 + minute * 60.0 + second;
+            const std::optional<double> clock = log_text::parse_utc_time_of_day(*started);
+            if (!clock)
+                fail(line.number, "started: not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"" + std::string(*started) + "\"");
+            started_clock_ = *clock;
         }
     }
 
@@ -502,7 +459,7 @@ private:
             };
             switch (column.kind) {
             case ColumnKind::time: {
-                const std::optional<double> time = finite_number(field);
+                const std::optional<double> time = parse_number(field);
                 if (!time || *time < 0 || *time > max_corvane_seconds)
                     return fault("not a time from 0 to " + std::to_string(static_cast<long long>(max_corvane_seconds)) +
                                  " s (7 days)");
@@ -516,7 +473,7 @@ private:
             }
             case ColumnKind::token: {
                 if (field.empty()) break;
-                const std::optional<double> value = finite_number(field);
+                const std::optional<double> value = parse_number(field);
                 if (!value) return fault("not a finite number");
                 // Physical, as every source writes it (host/token_ranges.hpp).
                 const host::TokenRange* range = host::token_range(token_ids_[column.index]);

@@ -63,9 +63,9 @@ inline constexpr int corvane_log_version = 1;
 bool is_corvane_log(std::string_view first_line);
 
 // Bounds on what a recording holds, checked when it is read.
-inline constexpr std::size_t max_corvane_columns = 4096;          // token columns, and variable columns
-inline constexpr double max_corvane_seconds = 7 * 86400;          // a week of flight, as the other logs
-inline constexpr std::uint32_t max_corvane_press_count = 100000;  // alike presses in a row
+inline constexpr std::size_t max_corvane_columns = 4096;              // token columns, and variable columns
+inline constexpr double max_corvane_seconds = max_recording_seconds;  // a week of flight, as the other logs
+inline constexpr std::uint32_t max_corvane_press_count = 100000;      // alike presses in a row
 
 // What a token is, for the column comments and the mapping report: its role
 // and units as the aircraft model has them; empty for a token it lacks.
@@ -83,6 +83,11 @@ struct LogHeader {
 
 // "2024-05-01T12:34:56Z" for a moment of the system clock.
 std::string utc_text(std::chrono::system_clock::time_point when);
+
+// Whether two presses are alike (the same kind, module and point): alike
+// presses in a row are one entry with their counts summed, up to
+// max_corvane_press_count.
+bool alike(const RecordedPress& a, const RecordedPress& b);
 
 class LogWriter {
 public:

@@ -84,10 +84,7 @@ class Deriver {
 public:
     explicit Deriver(Recording& recording) : recording_(recording) {}
 
-    bool has(int token) const {
-        const Recording::Channel* channel = recording_.channel(token);
-        return channel != nullptr && !channel->times.empty();
-    }
+    bool has(int token) const { return recording_.gives(token); }
     std::optional<double> at(int token, double t) const { return recording_.value_at(token, t); }
     // The rows of a column (a copy: adding channels moves them).
     std::vector<double> rows(int token) const {
@@ -110,13 +107,7 @@ public:
             channel.times.push_back(samples.times[i]);
             channel.values.push_back(value);
         }
-        if (channel.times.empty()) return;
-        auto place = std::ranges::lower_bound(recording_.channels, token, {}, &Recording::Channel::token);
-        if (place != recording_.channels.end() && place->token == token) {
-            *place = std::move(channel);
-        } else {
-            recording_.channels.insert(place, std::move(channel));
-        }
+        if (!channel.times.empty()) recording_.put_channel(std::move(channel));
     }
 
     void report() {

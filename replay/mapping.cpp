@@ -12,8 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "replay/corvane_log.hpp"
 #include "replay/replay.hpp"
@@ -364,22 +366,27 @@ std::vector<TokenDefault> with_model_values() {
 
 }  // namespace
 
+namespace {
+// The formats by their names on the command line and in a report; "sim" is
+// the simulator's short name.
+constexpr std::pair<Format, std::string_view> format_names[] = {
+    {Format::g1000, "g1000"},
+    {Format::simulator, "simulator"},
+    {Format::corvane, "corvane"},
+};
+static_assert(std::size(format_names) == 3, "one row for each Format");
+}  // namespace
+
 std::string_view format_name(Format format) {
-    switch (format) {
-    case Format::g1000:
-        return "g1000";
-    case Format::simulator:
-        return "simulator";
-    case Format::corvane:
-        return "corvane";
-    }
+    for (const auto& [each, name] : format_names)
+        if (each == format) return name;
     return "g1000";
 }
 
 std::optional<Format> format_from_name(std::string_view name) {
-    if (name == "g1000") return Format::g1000;
-    if (name == "simulator" || name == "sim") return Format::simulator;
-    if (name == "corvane") return Format::corvane;
+    if (name == "sim") return Format::simulator;
+    for (const auto& [format, each] : format_names)
+        if (each == name) return format;
     return std::nullopt;
 }
 

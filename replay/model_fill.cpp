@@ -219,14 +219,8 @@ void fill_from_model(Recording& recording) {
             for (double& pounds : twice.values) pounds *= 2;
             filled[total_fuel] = std::move(twice);
         }
-    for (auto& [token, channel] : filled) {
-        auto at = std::ranges::lower_bound(recording.channels, token, {}, &Recording::Channel::token);
-        if (at != recording.channels.end() && at->token == token) {
-            *at = std::move(channel);  // a mapped column the log left empty
-        } else {
-            recording.channels.insert(at, std::move(channel));
-        }
-    }
+    // A mapped column the log left empty is replaced.
+    for (auto& [token, channel] : filled) recording.put_channel(std::move(channel));
     recording.model_tokens = std::move(plan);
 }
 

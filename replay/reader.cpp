@@ -1,6 +1,6 @@
 // Readers of the two log formats into a Recording.
 //
-// Sections: text helpers; calendar; format detection; the shared row reader
+// Sections: calendar; format detection; the shared row reader
 // (fields, mapped columns, bad rows, the truncated last line); the time axis
 // (clock steps backwards); the G1000 and simulator specifics; entry points.
 //
@@ -27,6 +27,7 @@
 #include "host/token_ranges.hpp"
 #include "replay/calendar.hpp"
 #include "replay/corvane_log.hpp"
+#include "replay/log_text.hpp"
 #include "replay/replay.hpp"
 
 namespace corvane::replay {
@@ -37,109 +38,11 @@ using calendar::civil_from_days;
 using calendar::clock_text;
 using calendar::days_from_civil;
 using calendar::whole_part;
+using namespace log_text;
 
 // Seconds from 0001-01-01 to 10000-01-01: the simulator's ABSOLUTE_TIME
 // (and its Time) lie within.
 const double calendar_seconds = static_cast<double>(days_from_civil(10000, 1, 1) - days_from_civil(1, 1, 1)) * 86400;
-
-// ---- Text helpers -----------------------------------------------------------
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-std::vector<std::string_view> split_fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = line.find(',', start);
-        fields.push_back(
-            trim(line.substr(start, comma == std::string_view::npos ? line.size() - start : comma - start)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
-struct Line {
-    std::size_t number;  // 1-based
-    std::string_view text;
-};
-
-// Lines without their ends: LF, CRLF, or a CR alone (an old Macintosh's
-// files); `terminated` tells whether the text ends in a line end.
-std::vector<Line> split_lines(std::string_view text, bool& terminated) {
-    std::vector<Line> lines;
-    std::size_t start = 0, number = 1;
-    terminated = text.empty() || text.back() == '\n' || text.back() == '\r';
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back({number, text.substr(start)});
-            break;
-        }
-        lines.push_back({number++, text.substr(start, end - start)});
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
-}
-
-// Text from the file as a message shows it: between the quotes, cut to a
-// readable length with its size when it is long.
-std::string shown(std::string_view text, std::string_view quote = "\"") {
-    constexpr std::size_t readable = 40;
-    if (text.size() <= readable) return std::string(quote) + std::string(text) + std::string(quote);
-    return std::string(quote) + std::string(text.substr(0, readable)) + "..." + std::string(quote) + " (" +
-           std::to_string(text.size()) + " bytes)";
-}
-
-// A whole field as a finite number, or nullopt.
-std::optional<double> parse_number(std::string_view field) {
-    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-    double value = 0;
-    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc{} || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-// Digits only, as an integer; nullopt for anything else.
-std::optional<int> parse_digits(std::string_view field) {
-    if (field.empty() || field.size() > 9) return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc{} || end != field.data() + field.size() || value < 0) return std::nullopt;
-    return value;
-}
-
-// "HH:MM:SS" or "HH:MM" to seconds of day; nullopt when malformed.
-std::optional<double> parse_clock(std::string_view text, bool seconds_required) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-        if (colon == std::string_view::npos) break;
-        start = colon + 1;
-    }
-    if (parts.size() != 3 && (seconds_required || parts.size() != 2)) return std::nullopt;
-    std::optional<int> hours = parse_digits(parts[0]), minutes = parse_digits(parts[1]);
-    std::optional<int> seconds = parts.size() == 3 ? parse_digits(parts[2]) : std::optional<int>{0};
-    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 60) return std::nullopt;
-    return *hours * 3600.0 + *minutes * 60.0 + *seconds;
-}
-
-// "2022-04-17"; nullopt when malformed or not a day of the calendar.
-std::optional<Civil> parse_date(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    std::optional<int> year = parse_digits(text.substr(0, 4)), month = parse_digits(text.substr(5, 2)),
-                       day = parse_digits(text.substr(8, 2));
-    if (!year || !month || !day || !calendar::valid_date(*year, *month, *day)) return std::nullopt;
-    return Civil{*year, *month, *day};
-}
 
 // ---- Format detection ------------------------------------------------------------
 
@@ -194,12 +97,6 @@ const host::TokenRange* value_range(int token) {
     return host::token_range(token);
 }
 
-std::string number_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 // The columns a reader needs, by index into the row, and the mapping rows.
 struct ColumnIndex {
     std::vector<std::string> names;
@@ -226,11 +123,6 @@ struct Row {
     double clock;    // seconds
     double elapsed;  // seconds from the first row
 };
-
-// A recording spans at most this long: a row whose time lies further from
-// the first row's (a date thousands of years on, a time of 1e308 s), or
-// that would take the time axis further, is malformed, not a flight.
-constexpr double max_recording_seconds = 7 * 86400;
 
 // What a format reader adds: where a row's time comes from.
 struct TimeReader {
@@ -391,11 +283,6 @@ struct Reader {
         for (auto& [token, channel] : channels) recording.channels.push_back(std::move(channel));
         channels.clear();
     }
-
-    void add_channel(Recording::Channel channel) {
-        auto at = std::ranges::lower_bound(recording.channels, channel.token, {}, &Recording::Channel::token);
-        recording.channels.insert(at, std::move(channel));
-    }
 };
 
 // ---- G1000 -----------------------------------------------------------------------------
@@ -457,17 +344,9 @@ Recording read_g1000(const std::vector<Line>& lines, bool terminated, Reader& re
     reader.build_time_axis();
     reader.recording.utc_offset_hours = clock.utc_offset_hours.value_or(0);
     // Total fuel on board from the two tanks, at the left tank's rows.
-    const Recording::Channel* left = reader.recording.channel(304);
-    if (left != nullptr && reader.recording.channel(303) != nullptr) {
-        Recording::Channel total{791, Blend::linear, {}, {}};
-        for (std::size_t i = 0; i < left->times.size(); ++i) {
-            if (std::optional<double> right = reader.recording.value_at(303, left->times[i])) {
-                total.times.push_back(left->times[i]);
-                total.values.push_back((left->values[i] + *right) * avgas_pounds_per_gallon);
-            }
-        }
-        reader.add_channel(std::move(total));
-    }
+    if (reader.recording.channel(304) != nullptr && reader.recording.channel(303) != nullptr)
+        reader.recording.put_channel(reader.recording.combined(
+            791, 304, 303, [](double left, double right) { return (left + right) * avgas_pounds_per_gallon; }));
     // A date of years 1 to 9999: its day count is small.
     Civil first = civil_from_days(whole_part(std::floor(reader.rows.front().clock / 86400)).value_or(0));
     reader.recording.year = first.year;
@@ -578,7 +457,7 @@ Recording read_simulator(const std::vector<Line>& lines, bool terminated, Reader
         recording.clock.clear();  // "Time" alone is no time of day
     }
     if (const Recording::Channel* altitude = recording.channel(74); altitude && !recording.channel(556))
-        reader.add_channel(climb_rate(*altitude));
+        reader.recording.put_channel(climb_rate(*altitude));
     return std::move(recording);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "replay/source.hpp"
+
 namespace corvane::replay {
 
 namespace {
@@ -13,18 +15,6 @@ namespace {
 // script's click with a hundred thousand repeats is one press entry with a
 // count); the rest are counted in a note.
 constexpr std::size_t max_kept_per_row = 1 << 16;
-
-PressKind kind_of(host::PanelPress::Kind kind) {
-    switch (kind) {
-    case host::PanelPress::Kind::press:
-        return PressKind::press;
-    case host::PanelPress::Kind::repeat:
-        return PressKind::repeat;
-    case host::PanelPress::Kind::drag:
-        return PressKind::drag;
-    }
-    return PressKind::press;
-}
 
 }  // namespace
 
@@ -80,20 +70,16 @@ void LogRecorder::key_event(std::uint32_t id, std::int32_t value) {
 }
 
 void LogRecorder::press(const host::PanelPress& press) {
-    const PressKind kind = kind_of(press.kind);
+    RecordedPress pressed{time_, recorded_press_kind(press.kind), press.module, press.x, press.y, press.count};
     // A held knob repeats at one point: one entry, counted.
-    if (!presses_.empty()) {
-        RecordedPress& last = presses_.back();
-        if (last.kind == kind && last.module == press.module && last.x == press.x && last.y == press.y &&
-            last.count + press.count <= max_corvane_press_count) {
-            last.count += press.count;
-            return;
-        }
-    }
-    if (presses_.size() < max_kept_per_row)
-        presses_.push_back({time_, kind, press.module, press.x, press.y, press.count});
-    else
+    if (!presses_.empty() && alike(presses_.back(), pressed) &&
+        presses_.back().count + pressed.count <= max_corvane_press_count) {
+        presses_.back().count += pressed.count;
+    } else if (presses_.size() < max_kept_per_row) {
+        presses_.push_back(std::move(pressed));
+    } else {
         ++dropped_;
+    }
 }
 
 void LogRecorder::note(const std::string& text) {

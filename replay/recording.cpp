@@ -48,6 +48,32 @@ const Recording::Channel* Recording::channel(int token) const {
     return it != channels.end() && it->token == token ? &*it : nullptr;
 }
 
+bool Recording::gives(int token) const {
+    const Channel* samples = channel(token);
+    return samples != nullptr && !samples->times.empty();
+}
+
+Recording::Channel Recording::combined(int token, int first, int second, double (*how)(double, double)) const {
+    Channel out{token, Blend::linear, {}, {}};
+    const Channel* along = channel(first);
+    if (along == nullptr) return out;
+    for (std::size_t i = 0; i < along->times.size(); ++i)
+        if (const std::optional<double> other = value_at(second, along->times[i])) {
+            out.times.push_back(along->times[i]);
+            out.values.push_back(how(along->values[i], *other));
+        }
+    return out;
+}
+
+void Recording::put_channel(Channel samples) {
+    auto at = std::ranges::lower_bound(channels, samples.token, {}, &Channel::token);
+    if (at != channels.end() && at->token == samples.token) {
+        *at = std::move(samples);
+    } else {
+        channels.insert(at, std::move(samples));
+    }
+}
+
 std::optional<double> Recording::value_at(int token, double t) const {
     if (std::isnan(t)) return std::nullopt;
     t = std::clamp(t, 0.0, duration());

@@ -265,6 +265,14 @@ public:
     std::optional<double> clock_at(double t) const;
 
     const Channel* channel(int token) const;
+    // Whether the recording has samples of the token (a channel that is not
+    // empty).
+    bool gives(int token) const;
+    // Adds the channel in its place by token, or replaces the token's channel.
+    void put_channel(Channel channel);
+    // A linear channel of `token` from two others: how(first, second) at the
+    // first's rows where the second has a value (a total of two tanks).
+    Channel combined(int token, int first, int second, double (*how)(double, double)) const;
     // A named variable's value at t (held from its last change), nullopt
     // before its first.
     std::optional<std::int32_t> variable_at(const Variable& variable, double t) const;
@@ -278,6 +286,11 @@ std::optional<Format> detect_format(std::string_view text);
 // scaled, a recording spans at most 7 days, and a file holds at most
 // max_log_bytes (checked before it is read).
 inline constexpr std::uint64_t max_log_bytes = std::uint64_t{512} << 20;
+// A recording spans at most this long, in every format: a row whose time
+// lies further from the first row's (a date thousands of years on, a time of
+// 1e308 s), or that would take the time axis further, is malformed, not a
+// flight.
+inline constexpr double max_recording_seconds = 7 * 86400;
 Recording read_recording(std::string_view text, std::string_view source, const ReadOptions& options = {});
 Recording read_recording_file(const std::string& path, const ReadOptions& options = {});
 

@@ -7,6 +7,29 @@
 #include "replay/calendar.hpp"
 
 namespace corvane::replay {
+
+namespace {
+
+struct PressKinds {
+    PressKind recorded;
+    host::PanelPress::Kind host;
+};
+constexpr PressKinds press_kinds[] = {{PressKind::press, host::PanelPress::Kind::press},
+                                      {PressKind::repeat, host::PanelPress::Kind::repeat},
+                                      {PressKind::drag, host::PanelPress::Kind::drag}};
+static_assert(std::size(press_kinds) == 3);
+
+}  // namespace
+
+host::PanelPress::Kind host_press_kind(PressKind kind) {
+    const auto row = std::ranges::find(press_kinds, kind, &PressKinds::recorded);
+    return row != std::end(press_kinds) ? row->host : host::PanelPress::Kind::press;
+}
+
+PressKind recorded_press_kind(host::PanelPress::Kind kind) {
+    const auto row = std::ranges::find(press_kinds, kind, &PressKinds::host);
+    return row != std::end(press_kinds) ? row->recorded : PressKind::press;
+}
 namespace {
 
 // A number as JSON, to the millisecond, the same in every locale (0 for one
@@ -48,10 +71,7 @@ std::vector<host::PanelPress> ReplaySource::take_presses() {
     const auto& presses = recording_.presses;
     for (; next_press_ < presses.size() && presses[next_press_].time <= time_; ++next_press_) {
         const RecordedPress& press = presses[next_press_];
-        const auto kind = press.kind == PressKind::press    ? host::PanelPress::Kind::press
-                          : press.kind == PressKind::repeat ? host::PanelPress::Kind::repeat
-                                                            : host::PanelPress::Kind::drag;
-        taken.push_back({kind, press.module, press.x, press.y, press.count});
+        taken.push_back({host_press_kind(press.kind), press.module, press.x, press.y, press.count});
     }
     return taken;
 }

@@ -27,6 +27,11 @@
 
 namespace corvane::replay {
 
+// A recorded press's kind as the host's hot spots take it, and back: the
+// kinds pair one to one.
+host::PanelPress::Kind host_press_kind(PressKind kind);
+PressKind recorded_press_kind(host::PanelPress::Kind kind);
+
 class ReplaySource final : public host::Source {
 public:
     static constexpr double min_speed = 0.25;

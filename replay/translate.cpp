@@ -78,6 +78,10 @@ struct Translation {
     std::string_view how;               // for the mapping report
 };
 
+double same(double value) { return value; }
+double psi_from_logged_psf(double psf) { return psf / psf_per_psi_logged; }
+double psf_from_psi(double psi) { return psi / psi_per_psf; }
+
 const std::array translations{
     Translation{oil_temperature,
                 {oil_temperature_knots, true, false},
@@ -88,42 +92,24 @@ const std::array translations{
                 "the piston's red line"},
     Translation{oil_pressure,
                 {oil_pressure_knots, false, false},
-                [](double psf) { return psf / psf_per_psi_logged; },
-                [](double psi) { return psi / psi_per_psf; },
+                psi_from_logged_psf,
+                psf_from_psi,
                 "E1 OilP: the piston's red lines 10 and 100 psi onto 20.5 and 65.5, its normal 30..60 onto the "
                 "turbine's 45..62, 0 onto 0, so OIL PRESS lights only past the piston's limits"},
     Translation{left_tank,
                 {wing_tank_knots, true, true},
-                [](double gal) { return gal; },
-                [](double gal) { return gal; },
+                same,
+                same,
                 "FQtyL: the piston's 46 gal tank onto the panel's 150 gal wing tank, its low fuel (7 gal a side, 14 "
                 "in all) onto 50 gal, so FUEL LOW lights only when the recorded fuel is low"},
-    Translation{right_tank,
-                {wing_tank_knots, true, true},
-                [](double gal) { return gal; },
-                [](double gal) { return gal; },
-                "FQtyR: as the left tank"},
+    Translation{right_tank, {wing_tank_knots, true, true}, same, same, "FQtyR: as the left tank"},
 };
-
-bool has(const Recording& recording, int token) {
-    const Recording::Channel* channel = recording.channel(token);
-    return channel != nullptr && !channel->times.empty();
-}
 
 // A G1000 log of a piston: an engine speed, and no gas generator speed or
 // turbine temperature.
 bool is_piston_single(const Recording& recording) {
-    return recording.format == Format::g1000 && has(recording, input::engine1_rpm) && !has(recording, 626) &&
-           !has(recording, 631) && !has(recording, input::engine2_rpm);
-}
-
-void put(Recording& recording, Recording::Channel channel) {
-    auto at = std::ranges::lower_bound(recording.channels, channel.token, {}, &Recording::Channel::token);
-    if (at != recording.channels.end() && at->token == channel.token) {
-        *at = std::move(channel);
-    } else {
-        recording.channels.insert(at, std::move(channel));
-    }
+    return recording.format == Format::g1000 && recording.gives(input::engine1_rpm) && !recording.gives(626) &&
+           !recording.gives(631) && !recording.gives(input::engine2_rpm);
 }
 
 }  // namespace
@@ -133,27 +119,20 @@ void translate_other_type(Recording& recording) {
     // The centre tank, which the piston does not have, at the share of the
     // wing tanks' mean, so that all three read alike and FUEL LOW means the
     // same for each; taken from the logged gallons before they are moved.
-    if (has(recording, left_tank) && has(recording, right_tank) && !has(recording, centre_tank)) {
-        const PistonMap centre{centre_tank_knots, true, true};
-        Recording::Channel tank{centre_tank, Blend::linear, {}, {}};
-        const Recording::Channel& left = *recording.channel(left_tank);
-        for (std::size_t i = 0; i < left.times.size(); ++i)
-            if (const std::optional<double> right = recording.value_at(right_tank, left.times[i])) {
-                tank.times.push_back(left.times[i]);
-                tank.values.push_back(centre((left.values[i] + *right) / 2));
-            }
-        put(recording, std::move(tank));
+    if (recording.gives(left_tank) && recording.gives(right_tank) && !recording.gives(centre_tank)) {
+        recording.put_channel(recording.combined(centre_tank, left_tank, right_tank, [](double left, double right) {
+            return PistonMap{centre_tank_knots, true, true}((left + right) / 2);
+        }));
         recording.translated_tokens.push_back(
             {centre_tank,
              "FQtyL, FQtyR: the panel's 100 gal centre tank, which the piston lacks, at the share of the two "
              "tanks' mean (7 gal a side onto 50 gal)"});
     }
     for (const Translation& translation : translations) {
-        const Recording::Channel* logged = recording.channel(translation.token);
-        if (logged == nullptr || logged->times.empty()) continue;
-        Recording::Channel moved = *logged;
+        if (!recording.gives(translation.token)) continue;
+        Recording::Channel moved = *recording.channel(translation.token);
         for (double& value : moved.values) value = translation.to_panel(translation.map(translation.to_piston(value)));
-        put(recording, std::move(moved));
+        recording.put_channel(std::move(moved));
         recording.translated_tokens.push_back({translation.token, std::string(translation.how)});
     }
     // The piston's own airspeed limit: the panel's VLE would stand for a
@@ -162,10 +141,10 @@ void translate_other_type(Recording& recording) {
     std::snprintf(how, sizeof how,
                   "the piston's never-exceed speed, %g kt x 128 (its fixed gear has no gear-down limit)",
                   piston_never_exceed_kt);
-    put(recording, {airspeed_limit,
-                    Blend::step,
-                    {0, recording.duration()},
-                    {piston_never_exceed_kt * 128, piston_never_exceed_kt * 128}});
+    recording.put_channel({airspeed_limit,
+                           Blend::step,
+                           {0, recording.duration()},
+                           {piston_never_exceed_kt * 128, piston_never_exceed_kt * 128}});
     recording.translated_tokens.push_back({airspeed_limit, how});
     std::ranges::sort(recording.translated_tokens, {}, &Recording::ModelToken::token);
 }

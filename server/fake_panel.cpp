@@ -123,7 +123,8 @@ FakePanel::FakePanel(PanelLink& link, Options options)
     panel.rules = {{"night_dimming", 0.65}, {"max_element_offset", 1e6}};
     link_.publish_description(std::make_shared<PanelDescription>(build_description(std::move(panel))));
     link_.publish_hot_spots(
-        0, {{{0, 0, t, t}, 5, "Top left", ""}, {{t, 0, t, t}, 1, "Increase", ""}, {{2 * t, 0, t, t}, 2, "Decrease", ""}});
+        0,
+        {{{0, 0, t, t}, 5, "Top left", ""}, {{t, 0, t, t}, 1, "Increase", ""}, {{2 * t, 0, t, t}, 2, "Decrease", ""}});
     link_.publish_hot_spots(1, {{{0, 0, t, t}, 5, "Pedestal", ""}});
 }
 
@@ -179,26 +180,18 @@ void FakePanel::step() {
     link_.publish_frame(published_, night_);
     for (auto& [window, done] : link_.take_snapshot_requests()) done(picture(window));
 
-    const auto now = std::chrono::steady_clock::now();
-    recent_.push_back(now);
-    while (now - recent_.front() > std::chrono::seconds(1)) recent_.pop_front();
+    activity_.frame();
     const double simulated = static_cast<double>(frame_) / fps_;
-    nlohmann::json status = {
-        {"simulated_time", simulated},          {"frame", frame_},       {"fps", recent_.size()}, {"paused", paused_},
-        {"lighting", night_ ? "night" : "day"}, {"scenario", scenario_}, {"scenarios", scenarios}};
+    nlohmann::json status = {{"simulated_time", simulated},
+                             {"frame", frame_},
+                             {"fps", activity_.frames_per_second()},
+                             {"paused", paused_},
+                             {"lighting", night_ ? "night" : "day"},
+                             {"scenario", scenario_},
+                             {"scenarios", scenarios}};
     link_.publish_status(status.dump());
     status["inputs"] = received_.size();
-    // The last few mouse actions, so a test of the page can see where its clicks landed.
-    nlohmann::json mice = nlohmann::json::array();
-    for (auto it = received_.rbegin(); it != received_.rend() && mice.size() < 16; ++it)
-        if (it->kind == Input::Kind::mouse) {
-            const nlohmann::json mouse = {{"window", it->mouse.window},
-                                          {"x", it->mouse.x},
-                                          {"y", it->mouse.y},
-                                          {"action", mouse_action_name(it->mouse.action)}};
-            mice.insert(mice.begin(), mouse);
-        }
-    status["mouse"] = mice;
+    status["mouse"] = activity_.mice<nlohmann::json>();
     status["modules"] = nlohmann::json::array();
     status["tokens"] = nlohmann::json::object();
     link_.publish_state(status.dump());
@@ -209,6 +202,7 @@ void FakePanel::step() {
 void FakePanel::apply(const Input& input) {
     received_.push_back(input);
     if (input.kind == Input::Kind::mouse) {
+        activity_.mouse(input.mouse);
         // A press moves the window's oldest marker there, centred on the pixel.
         if (input.mouse.action == MouseAction::release) return;
         const auto w = static_cast<std::size_t>(input.mouse.window);

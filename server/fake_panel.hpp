@@ -7,9 +7,7 @@
 // pictures drawn by its own simple rules when asked.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +64,8 @@ private:
     std::vector<Input> received_;
     std::uint64_t frame_ = 0;
     std::uint64_t changes_ = 0;
-    double fps_ = 30;                                           // simulated time runs at one frame per 1/fps_ seconds
-    std::deque<std::chrono::steady_clock::time_point> recent_;  // frames of the last second
+    double fps_ = 30;          // simulated time runs at one frame per 1/fps_ seconds
+    RecentActivity activity_;  // frames per second and the last mouse actions, for the status and state
     bool paused_ = false;
     bool night_ = false;
     std::string scenario_ = "cruise";

@@ -88,6 +88,12 @@ const char* lighting_name(host::Lighting lighting) { return lighting == host::Li
 
 }  // namespace
 
+std::vector<std::string> HostPanel::flying_keys() {
+    std::vector<std::string> codes;
+    for (const KeyRow& row : key_table) codes.emplace_back(row.code);
+    return codes;
+}
+
 std::vector<std::string> scenario_names(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
@@ -318,8 +324,7 @@ const HostPanel::Placement* HostPanel::hot_placement(int window, int x, int y, i
 void HostPanel::mouse(const Input& input) {
     const MouseInput& at = input.mouse;
     const MouseAmount& amount = input.amount;
-    recent_mouse_.push_back(at);
-    if (recent_mouse_.size() > 16) recent_mouse_.pop_front();
+    activity_.mouse(at);
     int gx = 0, gy = 0;
     const Placement* place = hot_placement(at.window, at.x, at.y, gx, gy);
     if (!place) return;
@@ -484,9 +489,7 @@ void HostPanel::step(double seconds) {
         host_->stop_recording();
     }
     ++frame_;
-    const auto now = std::chrono::steady_clock::now();
-    recent_.push_back(now);
-    while (now - recent_.front() >= std::chrono::seconds(1)) recent_.pop_front();
+    activity_.frame();
     publish_frame();
     answer_snapshots();
     publish_state();
@@ -550,7 +553,7 @@ void HostPanel::publish_state() {
     const bool source_stopped = source.is_object() && source.contains("playing") && source["playing"] == false;
     Json status = {{"simulated_time", simulated_},
                    {"frame", frame_},
-                   {"fps", recent_.size()},
+                   {"fps", activity_.frames_per_second()},
                    {"paused", paused_ || source_stopped},
                    {"lighting", lighting_name(options_.lighting)},
                    {"displays", options_.displays},
@@ -570,10 +573,7 @@ void HostPanel::publish_state() {
 
     Json state = status;
     state["inputs"] = inputs_;
-    Json mice = Json::array();
-    for (const MouseInput& m : recent_mouse_)
-        mice.push_back({{"window", m.window}, {"x", m.x}, {"y", m.y}, {"action", mouse_action_name(m.action)}});
-    state["mouse"] = mice;
+    state["mouse"] = activity_.mice<Json>();
     Json modules = Json::array();
     for (const auto& loaded : host_->modules()) modules.push_back(host::dump(*host_, *loaded));
     state["modules"] = modules;

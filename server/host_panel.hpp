@@ -54,7 +54,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,6 +125,8 @@ public:
 
     // What the link needs to know of the windows.
     static std::vector<WindowInfo> windows(const HostPanelOptions& options);
+    // The flying keys, by the browser's KeyboardEvent.code (the page sends these alone).
+    static std::vector<std::string> flying_keys();
 
     // Loads every module the windows place (throws host::LoadError or
     // host::LayoutError), publishes the description and every window's hot
@@ -189,9 +190,8 @@ private:
     std::uint64_t frame_ = 0;
     double simulated_ = 0;
     std::chrono::steady_clock::time_point last_step_;
-    std::deque<std::chrono::steady_clock::time_point> recent_;  // frames of the last second
-    std::deque<MouseInput> recent_mouse_;                       // the last few, for the state
-    std::set<std::uint64_t> refused_viewers_;                   // told since the last press that the source refused
+    RecentActivity activity_;                  // frames per second and the last mouse actions, for the status and state
+    std::set<std::uint64_t> refused_viewers_;  // told since the last press that the source refused
     std::uint64_t inputs_ = 0;
 };
 

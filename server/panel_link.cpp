@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace corvane::server {
 
@@ -55,29 +58,36 @@ std::vector<std::uint8_t> encode_png(const Image& image, Rect rect, int zlib_lev
     return out;
 }
 
+namespace {
+// The mouse actions by their names in a message.
+constexpr std::pair<MouseAction, std::string_view> mouse_actions[] = {
+    {MouseAction::press, "press"}, {MouseAction::repeat, "repeat"}, {MouseAction::release, "release"},
+    {MouseAction::drag, "drag"},   {MouseAction::wheel, "wheel"},
+};
+static_assert(std::size(mouse_actions) == 5, "one row for each MouseAction");
+}  // namespace
+
 std::optional<MouseAction> mouse_action_from(const std::string& name) {
-    if (name == "press") return MouseAction::press;
-    if (name == "repeat") return MouseAction::repeat;
-    if (name == "release") return MouseAction::release;
-    if (name == "drag") return MouseAction::drag;
-    if (name == "wheel") return MouseAction::wheel;
+    for (const auto& [action, text] : mouse_actions)
+        if (text == name) return action;
     return std::nullopt;
 }
 
 const char* mouse_action_name(MouseAction action) {
-    switch (action) {
-    case MouseAction::press:
-        return "press";
-    case MouseAction::repeat:
-        return "repeat";
-    case MouseAction::release:
-        return "release";
-    case MouseAction::drag:
-        return "drag";
-    case MouseAction::wheel:
-        return "wheel";
-    }
+    for (const auto& [each, text] : mouse_actions)
+        if (each == action) return text.data();
     return "press";
+}
+
+void RecentActivity::frame() {
+    const auto now = std::chrono::steady_clock::now();
+    frames_.push_back(now);
+    while (now - frames_.front() >= std::chrono::seconds(1)) frames_.pop_front();
+}
+
+void RecentActivity::mouse(const MouseInput& input) {
+    mice_.push_back(input);
+    if (mice_.size() > mice_kept) mice_.pop_front();
 }
 
 PanelLink::PanelLink(std::vector<WindowInfo> windows, std::size_t input_capacity, std::size_t input_share)

@@ -10,6 +10,7 @@
 // link itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -140,6 +141,29 @@ struct Input {
     MouseAmount amount;
     KeyInput key;
     ControlInput control;
+};
+
+// What a panel's state tells of its recent activity: the frames of the last
+// second (the status's "fps") and the last few mouse actions (the state's
+// "mouse", so a test of the page can see where its clicks landed).
+class RecentActivity {
+public:
+    static constexpr std::size_t mice_kept = 16;
+    void frame();  // one was made now
+    void mouse(const MouseInput& input);
+    std::size_t frames_per_second() const { return frames_.size(); }
+    // The mouse actions, oldest first, as a JSON array of Json (nlohmann's json or ordered_json).
+    template <class Json>
+    Json mice() const {
+        Json list = Json::array();
+        for (const MouseInput& m : mice_)
+            list.push_back({{"window", m.window}, {"x", m.x}, {"y", m.y}, {"action", mouse_action_name(m.action)}});
+        return list;
+    }
+
+private:
+    std::deque<std::chrono::steady_clock::time_point> frames_;
+    std::deque<MouseInput> mice_;
 };
 
 // ---- the link ----------------------------------------------------------------------

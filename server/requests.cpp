@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace corvane::server {
 
@@ -33,6 +34,14 @@ std::optional<int> pixel(const json& value, int limit) {
     return static_cast<int>(std::floor(v));
 }
 
+// A panel pixel inside the window from a message's "x" and "y"; nothing when either is missing or outside.
+std::optional<std::pair<int, int>> panel_pixel(const json& body, const WindowInfo& window) {
+    auto x = body.contains("x") ? pixel(body["x"], window.width) : std::nullopt;
+    auto y = body.contains("y") ? pixel(body["y"], window.height) : std::nullopt;
+    if (!x || !y) return std::nullopt;
+    return std::pair{*x, *y};
+}
+
 std::optional<int> window_index(const json& value, std::size_t count) {
     if (!value.is_number_integer()) return std::nullopt;
     const auto v = value.get<std::int64_t>();
@@ -47,6 +56,22 @@ bool plain_word(const std::string& text, std::size_t max_length) {
     return true;
 }
 
+// The value of the part "NAME=VALUE" of a list of such parts between
+// separators ("a=1&b=2", a cookie field's "a=1; b=2"; spaces before a part are
+// skipped); nothing when no part has that name.
+std::optional<std::string> named_value(std::string_view list, char separator, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto end = std::min(list.find(separator, start), list.size());
+        auto part = list.substr(start, end - start);
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+            return std::string(part.substr(name.size() + 1));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- targets and queries --------------------------------------------------------
@@ -58,15 +83,7 @@ Target split_target(std::string_view target) {
 }
 
 std::optional<std::string> query_value(std::string_view query, std::string_view name) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        const auto end = std::min(query.find('&', start), query.size());
-        const auto part = query.substr(start, end - start);
-        if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
-            return std::string(part.substr(name.size() + 1));
-        start = end + 1;
-    }
-    return std::nullopt;
+    return named_value(query, '&', name);
 }
 
 int window_of(const Target& target, std::size_t count) {
@@ -118,18 +135,7 @@ bool json_content_type(std::string_view content_type) {
 std::string code_of(const Target& target, std::string_view code_field, std::string_view cookie_field) {
     if (auto value = query_value(target.query, "code")) return *value;
     if (!code_field.empty()) return std::string(code_field);
-    // "a=1; corvane_code=CODE; b=2"
-    const std::string_view name = code_cookie;
-    std::size_t start = 0;
-    while (start < cookie_field.size()) {
-        auto end = std::min(cookie_field.find(';', start), cookie_field.size());
-        auto part = cookie_field.substr(start, end - start);
-        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-        if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
-            return std::string(part.substr(name.size() + 1));
-        start = end + 1;
-    }
-    return {};
+    return named_value(cookie_field, ';', code_cookie).value_or("");  // "a=1; corvane_code=CODE; b=2"
 }
 
 bool same_code(std::string_view given, std::string_view expected) {
@@ -155,17 +161,15 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
         if (!w) return std::string("\"window\" names no window");
         window = *w;
     }
-    const auto& info = windows[static_cast<std::size_t>(window)];
-    auto x = body.contains("x") ? pixel(body["x"], info.width) : std::nullopt;
-    auto y = body.contains("y") ? pixel(body["y"], info.height) : std::nullopt;
-    if (!x || !y) return std::string("\"x\" and \"y\" must be panel pixels inside the window");
+    const auto at = panel_pixel(body, windows[static_cast<std::size_t>(window)]);
+    if (!at) return std::string("\"x\" and \"y\" must be panel pixels inside the window");
     if (!body.contains("action") || !body["action"].is_string())
         return std::string("\"action\" must be press, repeat, release, drag or wheel");
     auto action = mouse_action_from(body["action"].get<std::string>());
     if (!action) return std::string("\"action\" must be press, repeat, release, drag or wheel");
     Input input;
     input.kind = Input::Kind::mouse;
-    input.mouse = {window, *x, *y, *action};
+    input.mouse = {window, at->first, at->second, *action};
     if (*action == MouseAction::repeat && body.contains("held_ms")) {
         // A held knob: how long it has been held now and at the viewer's last
         // repeat; the panel makes the steps the host's rule puts between them.
@@ -188,74 +192,99 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
     return std::vector<Input>{input};
 }
 
-// A control object: any of scenario, displays, panel_lighting, systems,
-// lighting, pause, restart, source and record; one input each, in that order
-// whatever the object's order, so a restart starts the scenario chosen beside it.
+namespace {
+
+// The control commands, one row each: its field's name and how its value is
+// read into an input (false: out of bounds). A control object holds any of
+// them; each is one input, queued in this table's order whatever the object's
+// order, so a restart starts the scenario chosen beside it.
+struct ControlField {
+    const char* name;
+    bool (*read)(const json& value, ControlInput& control);
+};
+
+// A brightness setting, 0 to 1 (displays, panel_lighting).
+template <std::optional<double> ControlInput::*field>
+bool read_brightness(const json& value, ControlInput& control) {
+    if (!value.is_number() || !(value.get<double>() >= 0 && value.get<double>() <= 1)) return false;
+    control.*field = value.get<double>();
+    return true;
+}
+
+// A field that is true or false (pause, record).
+template <std::optional<bool> ControlInput::*field>
+bool read_boolean(const json& value, ControlInput& control) {
+    if (!value.is_boolean()) return false;
+    control.*field = value.get<bool>();
+    return true;
+}
+
+constexpr ControlField control_fields[] = {
+    {"scenario",
+     [](const json& v, ControlInput& c) {
+         if (!v.is_string() || !plain_word(v.get<std::string>(), 64)) return false;
+         c.scenario = v.get<std::string>();
+         return true;
+     }},
+    {"displays", read_brightness<&ControlInput::displays>},
+    {"panel_lighting", read_brightness<&ControlInput::panel_lighting>},
+    // A systems switch by name (battery, fuel1, ...); the panel knows the names.
+    {"systems",
+     [](const json& v, ControlInput& c) {
+         if (!v.is_string() || !plain_word(v.get<std::string>(), 16)) return false;
+         c.systems = v.get<std::string>();
+         return true;
+     }},
+    {"lighting",
+     [](const json& v, ControlInput& c) {
+         if (v != "day" && v != "night") return false;
+         c.lighting = v.get<std::string>();
+         return true;
+     }},
+    {"pause", read_boolean<&ControlInput::paused>},
+    {"restart",
+     [](const json& v, ControlInput& c) {
+         if (v != true) return false;
+         c.restart = true;
+         return true;
+     }},
+    // {"command": "play" | "pause" | "speed" | "seek", "value": x}; the source
+    // itself judges the value (a speed it cannot play, a time past the end).
+    {"source",
+     [](const json& v, ControlInput& c) {
+         if (!v.is_object() || !v.contains("command") || !v["command"].is_string()) return false;
+         const auto name = v["command"].get<std::string>();
+         if (name != "play" && name != "pause" && name != "speed" && name != "seek") return false;
+         if (!v.contains("value")) {
+             if (name == "speed" || name == "seek") return false;
+             c.source = SourceCommand{name, 0};
+             return true;
+         }
+         if (!v["value"].is_number() || !std::isfinite(v["value"].get<double>())) return false;
+         c.source = SourceCommand{name, v["value"].get<double>()};
+         return true;
+     }},
+    {"record", read_boolean<&ControlInput::record>},
+};
+static_assert(std::size(control_fields) == 9, "one row for each field of ControlInput");
+
+}  // namespace
+
 Parsed parse_control(const json& body) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
     for (const auto& [key, value] : body.items())
-        if (key != "scenario" && key != "lighting" && key != "pause" && key != "restart" && key != "source" &&
-            key != "displays" && key != "panel_lighting" && key != "systems" && key != "record")
+        if (std::none_of(std::begin(control_fields), std::end(control_fields),
+                         [&](const ControlField& field) { return key == field.name; }))
             return excerpt(key) + " is not a control command";
     std::vector<Input> inputs;
-    auto add = [&](auto set) {
+    for (const ControlField& field : control_fields) {
+        const auto value = body.find(field.name);
+        if (value == body.end()) continue;
         Input input;
         input.kind = Input::Kind::control;
-        set(input.control);
+        if (!field.read(*value, input.control))
+            return "the value of \"" + std::string(field.name) + "\" is out of bounds";
         inputs.push_back(std::move(input));
-    };
-    auto bad = [](const char* key) { return "the value of \"" + std::string(key) + "\" is out of bounds"; };
-    if (body.contains("scenario")) {
-        const auto& v = body["scenario"];
-        if (!v.is_string() || !plain_word(v.get<std::string>(), 64)) return bad("scenario");
-        add([&](ControlInput& c) { c.scenario = v.get<std::string>(); });
-    }
-    for (const char* key : {"displays", "panel_lighting"}) {
-        if (!body.contains(key)) continue;
-        const auto& v = body[key];
-        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= 1)) return bad(key);
-        const bool displays = key == std::string_view("displays");
-        add([&](ControlInput& c) { (displays ? c.displays : c.panel_lighting) = v.get<double>(); });
-    }
-    if (body.contains("systems")) {
-        const auto& v = body["systems"];
-        if (!v.is_string() || !plain_word(v.get<std::string>(), 16)) return bad("systems");
-        add([&](ControlInput& c) { c.systems = v.get<std::string>(); });
-    }
-    if (body.contains("lighting")) {
-        const auto& v = body["lighting"];
-        if (v != "day" && v != "night") return bad("lighting");
-        add([&](ControlInput& c) { c.lighting = v.get<std::string>(); });
-    }
-    if (body.contains("pause")) {
-        const auto& v = body["pause"];
-        if (!v.is_boolean()) return bad("pause");
-        add([&](ControlInput& c) { c.paused = v.get<bool>(); });
-    }
-    if (body.contains("restart")) {
-        if (body["restart"] != true) return bad("restart");
-        add([](ControlInput& c) { c.restart = true; });
-    }
-    if (body.contains("source")) {
-        // {"command": "play" | "pause" | "speed" | "seek", "value": x}; the source
-        // itself judges the value (a speed it cannot play, a time past the end).
-        const auto& v = body["source"];
-        if (!v.is_object() || !v.contains("command") || !v["command"].is_string()) return bad("source");
-        const auto name = v["command"].get<std::string>();
-        if (name != "play" && name != "pause" && name != "speed" && name != "seek") return bad("source");
-        double value = 0;
-        if (v.contains("value")) {
-            if (!v["value"].is_number() || !std::isfinite(v["value"].get<double>())) return bad("source");
-            value = v["value"].get<double>();
-        } else if (name == "speed" || name == "seek") {
-            return bad("source");
-        }
-        add([&](ControlInput& c) { c.source = SourceCommand{name, value}; });
-    }
-    if (body.contains("record")) {
-        const auto& v = body["record"];
-        if (!v.is_boolean()) return bad("record");
-        add([&](ControlInput& c) { c.record = v.get<bool>(); });
     }
     return inputs;
 }
@@ -275,13 +304,7 @@ Message parse_message(const json& message, const std::vector<WindowInfo>& window
     if (!message.is_object() || !message.contains("type") || !message["type"].is_string())
         return std::string("a message is a JSON object with a \"type\"");
     const auto type = message["type"].get<std::string>();
-    if (type == "hover") {
-        const auto& info = windows[static_cast<std::size_t>(window)];
-        auto x = message.contains("x") ? pixel(message["x"], info.width) : std::nullopt;
-        auto y = message.contains("y") ? pixel(message["y"], info.height) : std::nullopt;
-        if (!x || !y) return Hover{};
-        return Hover{std::pair{*x, *y}};
-    }
+    if (type == "hover") return Hover{panel_pixel(message, windows[static_cast<std::size_t>(window)])};
     Parsed parsed = type == "mouse"     ? parse_mouse(message, windows, window)
                     : type == "key"     ? parse_key(message)
                     : type == "control" ? parse_control(message.value("command", json()))

@@ -330,11 +330,9 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         if (auto* hover = std::get_if<Hover>(&parsed)) {
             const auto answer =
                 hover->pixel ? server.link.hover(window, hover->pixel->first, hover->pixel->second) : HoverAnswer{};
-            return queue_text(json{{"type", "hover"},
-                                   {"cursor", answer.cursor},
-                                   {"tooltip", answer.tooltip},
-                                   {"name", answer.name}}
-                                  .dump());
+            return queue_text(
+                json{{"type", "hover"}, {"cursor", answer.cursor}, {"tooltip", answer.tooltip}, {"name", answer.name}}
+                    .dump());
         }
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
         if (!may_act) return error(read_only_refusal);
@@ -392,27 +390,27 @@ using Response = http::response<http::string_body>;
 // What may be kept: "no-store" for what changes (the state, a picture), the
 // description is checked each time ("no-cache", with its hash as ETag), and the
 // files under /panel/HASH/ never change.
-Response answer(const http::request<http::string_body>& request, http::status status, std::string body,
+Response answer(unsigned version, bool keep_alive, http::status status, std::string body,
                 const char* content_type = "application/json", const char* cache_control = "no-store") {
-    Response response{status, request.version()};
+    Response response{status, version};
     response.set(http::field::server, "corvane");
     response.set(http::field::content_type, content_type);
     response.set(http::field::cache_control, cache_control);
     response.set("X-Content-Type-Options", "nosniff");
-    response.keep_alive(request.keep_alive());
+    response.keep_alive(keep_alive);
     response.body() = std::move(body);
     response.prepare_payload();
     return response;
 }
 
+Response answer(const http::request<http::string_body>& request, http::status status, std::string body,
+                const char* content_type = "application/json", const char* cache_control = "no-store") {
+    return answer(request.version(), request.keep_alive(), status, std::move(body), content_type, cache_control);
+}
+
+// An error that ends the connection (a request that could not be read, or is over a limit).
 Response error_answer(unsigned version, http::status status, const std::string& message) {
-    Response response{status, version};
-    response.set(http::field::server, "corvane");
-    response.set(http::field::content_type, "application/json");
-    response.keep_alive(false);
-    response.body() = error_json(message);
-    response.prepare_payload();
-    return response;
+    return answer(version, false, status, error_json(message));
 }
 
 std::string_view field_text(beast::string_view text) { return {text.data(), text.size()}; }
@@ -469,7 +467,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                                   server.options.code.empty()
                                       ? "this server serves only its own machine"
                                       : "open the panel with the pairing code the server printed (?code=...)");
-            if (target.query.find("code=") != std::string::npos) set_code_cookie = code;
+            if (query_value(target.query, "code")) set_code_cookie = code;
         }
         const std::string_view origin = field(request, http::field::origin);
         if (target.path == "/ws") {
@@ -541,69 +539,91 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         send(answer(request, http::status::ok, *png, "image/png"));
     }
 
-    Response route(const http::request<http::string_body>& request, const Target& target) {
-        const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
-        const bool post = request.method() == http::verb::post;
-        auto method_not_allowed = [&](const char* allow) {
-            auto r = json_error(request, http::status::method_not_allowed, "method not allowed");
-            r.set(http::field::allow, allow);
-            return r;
+    // ---- routes: one row a path (or a path's prefix), the method that reads or
+    // acts there, and what answers it; anything else is a built-in file.
+    using Request = http::request<http::string_body>;
+    struct Route {
+        std::string_view path;
+        bool prefix;  // every path that starts with `path`
+        http::verb method;
+        Response (HttpSession::*handle)(const Request&, const Target&);
+    };
+    Response route(const Request& request, const Target& target) {
+        static constexpr Route routes[] = {
+            {"/api/state", false, http::verb::get, &HttpSession::state},
+            {"/api/windows", false, http::verb::get, &HttpSession::windows},
+            {"/api/mouse", false, http::verb::post, &HttpSession::input},
+            {"/api/control", false, http::verb::post, &HttpSession::input},
+            {"/api/panel", false, http::verb::get, &HttpSession::description},
+            {"/panel/", true, http::verb::get, &HttpSession::description_file},
+            {"/panel.png", false, http::verb::get, nullptr},  // a GET is drawn first: want_picture()
         };
-        if (target.path == "/api/state") {
-            if (!get) return method_not_allowed("GET");
-            // In the panel's own key order, so each module's dump reads as `corvane script` prints it.
-            auto state = nlohmann::ordered_json::parse(server.link.state_json(), nullptr, false);
-            if (!state.is_object()) state = nlohmann::ordered_json::object();
-            state["viewers"] = server.viewers.load();
-            return answer(request, http::status::ok, state.dump());
-        }
-        if (target.path == "/api/windows") {
-            if (!get) return method_not_allowed("GET");
-            json windows = json::array();
-            for (const auto& w : server.link.windows())
-                windows.push_back({{"title", w.title}, {"width", w.width}, {"height", w.height}});
-            return answer(request, http::status::ok, windows.dump());
-        }
-        if (target.path == "/api/mouse" || target.path == "/api/control") {
-            if (!post) return method_not_allowed("POST");
-            const json body = json::parse(request.body(), nullptr, false);
-            if (body.is_discarded()) return json_error(request, http::status::bad_request, "the body is not JSON");
-            Parsed parsed =
-                target.path == "/api/mouse" ? parse_mouse(body, server.link.windows(), 0) : parse_control(body);
-            if (auto* failure = std::get_if<std::string>(&parsed))
-                return json_error(request, http::status::bad_request, *failure);
-            if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed), slot.id))
-                return json_error(request, http::status::service_unavailable, *failure);
-            return answer(request, http::status::ok, R"({"ok":true})");
-        }
-        if (target.path == "/panel.png") return method_not_allowed("GET");  // a GET is drawn first: want_picture()
-        if (target.path == "/api/panel") {
-            if (!get) return method_not_allowed("GET");
-            const auto description = server.link.description();
-            if (!description) return json_error(request, http::status::service_unavailable, "no panel yet");
-            const std::string tag = "\"" + description->hash + "\"";
-            const bool unchanged = request[http::field::if_none_match] == tag;
-            auto reply = answer(request, unchanged ? http::status::not_modified : http::status::ok,
-                                unchanged ? std::string() : description->json, "application/json", "no-cache");
-            reply.set(http::field::etag, tag);
-            return reply;
-        }
-        if (target.path.rfind("/panel/", 0) == 0) {
-            if (!get) return method_not_allowed("GET");
-            if (const auto description = server.link.description())
-                if (const auto file = description->files.find(target.path); file != description->files.end())
-                    return answer(request, http::status::ok, file->second.bytes, file->second.content_type.c_str(),
-                                  "public, max-age=31536000, immutable");
-            return json_error(request, http::status::not_found, "not found");
+        const bool read = request.method() == http::verb::get || request.method() == http::verb::head;
+        for (const Route& r : routes) {
+            if (r.prefix ? target.path.rfind(r.path, 0) != 0 : target.path != r.path) continue;
+            const bool allowed = r.method == http::verb::get ? read : request.method() == r.method;
+            if (!allowed || !r.handle) return method_not_allowed(request, r.method);
+            return (this->*r.handle)(request, target);
         }
         const bool page = target.path == "/" || target.path.rfind("/window/", 0) == 0;
         if (page && window_of(target, server.link.windows().size()) < 0)
             return json_error(request, http::status::not_found, "no such window");
         const Asset* asset = find_asset(page ? "/" : target.path);
         if (!asset) return json_error(request, http::status::not_found, "not found");
-        if (!get) return method_not_allowed("GET");
+        if (!read) return method_not_allowed(request, http::verb::get);
         return answer(request, http::status::ok, std::string(reinterpret_cast<const char*>(asset->data), asset->size),
                       asset->content_type);
+    }
+
+    static Response method_not_allowed(const Request& request, http::verb allowed) {
+        auto reply = json_error(request, http::status::method_not_allowed, "method not allowed");
+        reply.set(http::field::allow, allowed == http::verb::get ? "GET" : "POST");
+        return reply;
+    }
+
+    Response state(const Request& request, const Target&) {
+        // In the panel's own key order, so each module's dump reads as `corvane script` prints it.
+        auto state = nlohmann::ordered_json::parse(server.link.state_json(), nullptr, false);
+        if (!state.is_object()) state = nlohmann::ordered_json::object();
+        state["viewers"] = server.viewers.load();
+        return answer(request, http::status::ok, state.dump());
+    }
+
+    Response windows(const Request& request, const Target&) {
+        json windows = json::array();
+        for (const auto& w : server.link.windows())
+            windows.push_back({{"title", w.title}, {"width", w.width}, {"height", w.height}});
+        return answer(request, http::status::ok, windows.dump());
+    }
+
+    Response input(const Request& request, const Target& target) {
+        const json body = json::parse(request.body(), nullptr, false);
+        if (body.is_discarded()) return json_error(request, http::status::bad_request, "the body is not JSON");
+        Parsed parsed = target.path == "/api/mouse" ? parse_mouse(body, server.link.windows(), 0) : parse_control(body);
+        if (auto* failure = std::get_if<std::string>(&parsed))
+            return json_error(request, http::status::bad_request, *failure);
+        if (auto failure = queue_all(server.link, std::get<std::vector<Input>>(parsed), slot.id))
+            return json_error(request, http::status::service_unavailable, *failure);
+        return answer(request, http::status::ok, R"({"ok":true})");
+    }
+
+    Response description(const Request& request, const Target&) {
+        const auto description = server.link.description();
+        if (!description) return json_error(request, http::status::service_unavailable, "no panel yet");
+        const std::string tag = "\"" + description->hash + "\"";
+        const bool unchanged = request[http::field::if_none_match] == tag;
+        auto reply = answer(request, unchanged ? http::status::not_modified : http::status::ok,
+                            unchanged ? std::string() : description->json, "application/json", "no-cache");
+        reply.set(http::field::etag, tag);
+        return reply;
+    }
+
+    Response description_file(const Request& request, const Target& target) {
+        if (const auto description = server.link.description())
+            if (const auto file = description->files.find(target.path); file != description->files.end())
+                return answer(request, http::status::ok, file->second.bytes, file->second.content_type.c_str(),
+                              "public, max-age=31536000, immutable");
+        return json_error(request, http::status::not_found, "not found");
     }
 
     void send(Response r) {

@@ -878,8 +878,40 @@ constexpr ConstantToken constant_table[] = {
     {888, 0, "engine 2 fire: no failures are modelled"},
 };
 
-constexpr std::string_view control_list[] = {"pitch", "roll",    "yaw",      "throttle", "throttle1", "throttle2",
-                                             "brake", "battery", "starter1", "starter2", "fuel1",     "fuel2"};
+// The pilot's inputs by name: the flight controls (-1 to 1; levers -0.25
+// full reverse to 1 full; the brake 0 to 1) and the systems' switches (on
+// above 0.5, else off). A value beyond its range counts as the range's end.
+struct ControlRow {
+    std::string_view name;
+    void (*apply)(State& s, double value);  // value finite
+};
+double axis(double value) { return std::clamp(value, -1.0, 1.0); }
+bool switched_on(double value) { return value > 0.5; }
+void lever_to(State& s, Engine& e, double value) { set_lever(s, e, lever_position(axis(value))); }
+void starter_to(State& s, Engine& e, double value) {
+    if (e.starter != switched_on(value)) toggle_starter(s, e);
+}
+constexpr ControlRow control_table[] = {
+    {"pitch", [](State& s, double v) { s.in_pitch = axis(v); }},
+    {"roll", [](State& s, double v) { s.in_roll = axis(v); }},
+    {"yaw", [](State& s, double v) { s.in_yaw = axis(v); }},
+    {"throttle", [](State& s, double v) { lever_to(s, s.engines[0], v), lever_to(s, s.engines[1], v); }},
+    {"throttle1", [](State& s, double v) { lever_to(s, s.engines[0], v); }},
+    {"throttle2", [](State& s, double v) { lever_to(s, s.engines[1], v); }},
+    {"brake", [](State& s, double v) { s.brake = std::clamp(v, 0.0, 1.0); }},
+    {"battery", [](State& s, double v) { s.battery = switched_on(v); }},
+    {"starter1", [](State& s, double v) { starter_to(s, s.engines[0], v); }},
+    {"starter2", [](State& s, double v) { starter_to(s, s.engines[1], v); }},
+    {"fuel1", [](State& s, double v) { s.engines[0].fuel = switched_on(v); }},
+    {"fuel2", [](State& s, double v) { s.engines[1].fuel = switched_on(v); }},
+};
+static_assert(std::size(control_table) == 12, "the 7 flight controls and the 5 switches of the systems");
+// The names alone, as control_names() gives them.
+constexpr auto control_list = [] {
+    std::array<std::string_view, std::size(control_table)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = control_table[i].name;
+    return names;
+}();
 
 constexpr bool ids_unique() {
     for (const TokenRow& a : driven_table) {
@@ -1069,44 +1101,12 @@ std::string Model::status_json() const {
     return text + "]}";
 }
 
-// The pilot's inputs by name: the flight controls (-1 to 1; levers -0.25
-// full reverse to 1 full; the brake 0 to 1) and the systems' switches
-// (battery, starter1, starter2, fuel1, fuel2: on above 0.5, else off).
 bool Model::apply_control(std::string_view name, double value) {
     if (!std::isfinite(value)) return false;
-    State& s = state_;
-    double v = std::clamp(value, -1.0, 1.0);
-    auto lever = [&](Engine& e) { set_lever(s, e, lever_position(v)); };
-    const bool on = value > 0.5;
-    auto starter = [&](Engine& e) {
-        if (e.starter != on) toggle_starter(s, e);
-    };
-    if (name == "pitch")
-        s.in_pitch = v;
-    else if (name == "roll")
-        s.in_roll = v;
-    else if (name == "yaw")
-        s.in_yaw = v;
-    else if (name == "throttle")
-        lever(s.engines[0]), lever(s.engines[1]);
-    else if (name == "throttle1")
-        lever(s.engines[0]);
-    else if (name == "throttle2")
-        lever(s.engines[1]);
-    else if (name == "brake")
-        s.brake = std::clamp(value, 0.0, 1.0);
-    else if (name == "battery")
-        s.battery = on;
-    else if (name == "starter1")
-        starter(s.engines[0]);
-    else if (name == "starter2")
-        starter(s.engines[1]);
-    else if (name == "fuel1")
-        s.engines[0].fuel = on;
-    else if (name == "fuel2")
-        s.engines[1].fuel = on;
-    else
-        return false;
+    const auto row = std::find_if(std::begin(control_table), std::end(control_table),
+                                  [&](const ControlRow& r) { return r.name == name; });
+    if (row == std::end(control_table)) return false;
+    row->apply(state_, value);
     return true;
 }
 

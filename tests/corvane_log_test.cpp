@@ -259,6 +259,10 @@ TEST(CorvaneLog, BadHeadersAreRefusedWithTheirPlace) {
         {"# Corvane panel recording, format 1\ntime,events,events\n0,,\n", "column 3 (events): a second events column"},
         {"# Corvane panel recording, format 1\n# started: yesterday\ntime,t61\n0,1\n",
          "log.csv:2: started: not a UTC time YYYY-MM-DDTHH:MM:SSZ"},
+        {"# Corvane panel recording, format 1\n# started: 2024-02-30T12:34:56Z\ntime,t61\n0,1\n",
+         "log.csv:2: started: not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"2024-02-30T12:34:56Z\""},
+        {"# Corvane panel recording, format 1\n# started: 2024-5-1T1:2:3Z\ntime,t61\n0,1\n",
+         "log.csv:2: started: not a UTC time"},
         {"# Corvane panel recording, format 1\n# panel: x\n", "log.csv: no column line"},
         {"# Corvane panel recording, format 1\ntime,t61\n", "log.csv: no data rows"},
     };

@@ -147,12 +147,13 @@ TEST(Paths, AScriptsAndALayoutsRelativePathsAreTakenFromTheirOwnFolder) {
     fs::create_directories(dir.path() / "cockpit" / "modules");
     fs::create_directories(dir.path() / "cockpit" / "panels");
     fs::copy_file(fs::path(gauges_dir) / "Corvane_Clock.gau", dir.path() / "cockpit" / "modules" / "Corvane_Clock.gau");
-    // The layout names its module from its own folder, the script its layout from its own.
+    // The layout names its module from its own folder, the script its layout and
+    // its recording from its own.
     std::ofstream(dir.path() / "cockpit" / "panels" / "clock.cfg")
         << "[Window00]\nsize_mm=300,200\ngauge00=../modules/Corvane_Clock.gau!Corvane_Clock, 0, 0\n";
     std::ofstream(dir.path() / "cockpit" / "short.scn") << "name Short\nengines off\n";
     std::ofstream(dir.path() / "cockpit" / "flight.script")
-        << "panel panels/clock.cfg\nsim short.scn\nadvance 1\nrender clock.png\n";
+        << "panel panels/clock.cfg\nsim short.scn\nrecord flight.csv\nadvance 1\nrender clock.png\n";
     // Run from another folder: the paths are the script's.
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
@@ -162,6 +163,8 @@ TEST(Paths, AScriptsAndALayoutsRelativePathsAreTakenFromTheirOwnFolder) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::exists(dir.path() / "cockpit" / "clock.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "clock.png"));
+    EXPECT_TRUE(fs::exists(dir.path() / "cockpit" / "flight.csv")) << "the recording beside the script";
+    EXPECT_FALSE(fs::exists(dir.path() / "flight.csv"));
 }
 
 }  // namespace

@@ -300,6 +300,29 @@ TEST(HostPanelKeys, FlyingKeysMoveTheModel) {
     }
 }
 
+// The page sends only the keys it lists, and takes them from the browser
+// (preventDefault): a key the panel flies by but the page leaves out would
+// never arrive, and one the page lists but the panel ignores would be taken
+// from the browser for nothing.
+TEST(HostPanelKeys, ThePageSendsExactlyThePanelsFlyingKeys) {
+    const Asset* script = find_asset("/app.js");
+    ASSERT_NE(script, nullptr);
+    const std::string text(reinterpret_cast<const char*>(script->data), script->size);
+    const std::string opening = "const FLYING_KEYS = new Set([";
+    const auto start = text.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const auto end = text.find("]);", start);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::string> listed;
+    const std::string list = text.substr(start + opening.size(), end - start - opening.size());
+    for (auto quote = list.find('"'); quote != std::string::npos; quote = list.find('"', list.find('"', quote + 1) + 1))
+        listed.push_back(list.substr(quote + 1, list.find('"', quote + 1) - quote - 1));
+    std::vector<std::string> flown = HostPanel::flying_keys();
+    std::sort(listed.begin(), listed.end());
+    std::sort(flown.begin(), flown.end());
+    EXPECT_EQ(listed, flown);
+}
+
 TEST(HostPanelKeys, ThrottleStepsStopAtIdleAndFull) {
     LivePanel live("runway");
     live.key("End", true);

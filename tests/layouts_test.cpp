@@ -110,7 +110,8 @@ TEST(Brightness, DisplaysDimTheSelfLitPanelLightingTheRestAtNight) {
 TEST(Brightness, TheThrottlePanelsLabelsStayReadableAtTheLowestPanelSetting) {
     ScriptRun run;
     ASSERT_EQ(run.run("load Corvane_ThrottlePanel\nset 769 1\nframe\n"), 0) << run.err.str();
-    host::Renderer renderer{host::FontMap{}};
+    const host::FontMap fonts;
+    host::Renderer renderer{fonts};
     const host::Surface picture =
         renderer.render_gauge(run.host.get("Corvane_ThrottlePanel"), {host::Lighting::Night, 1, 1, 0});
     cairo_surface_flush(picture.get());

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <type_traits>
 #include <vector>
 
 #include "host/panel_layout.hpp"
@@ -45,6 +46,11 @@ protected:
         return renderer.render_gauge(fixture, {lighting, 1.0});
     }
 };
+
+// The renderer keeps a reference to its fonts: one made from a temporary map
+// would draw its first text from a map already gone.
+static_assert(std::is_constructible_v<host::Renderer, const host::FontMap&>);
+static_assert(!std::is_constructible_v<host::Renderer, host::FontMap>, "a temporary font map is refused");
 
 TEST_F(RenderTest, BlackIsTransparentAndTheBackgroundIsExact) {
     auto surface = render();

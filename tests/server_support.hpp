@@ -51,10 +51,11 @@ struct Reply {
     json as_json() const { return json::parse(body, nullptr, false); }
 };
 
-// Connects a socket to the server on loopback, from `source` when given (a
-// second loopback address a server may count as another machine).
+// Connects a socket (opened here unless the caller opened it to set options)
+// to the server on loopback, from `source` when given (a second loopback
+// address a server may count as another machine).
 inline void connect_from(tcp::socket& socket, std::uint16_t port, const std::string& source) {
-    socket.open(tcp::v4());
+    if (!socket.is_open()) socket.open(tcp::v4());
     if (!source.empty()) socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
 }
@@ -140,9 +141,8 @@ public:
         socket.open(tcp::v4());
         // A small receive window makes a viewer that does not read fill up quickly.
         if (receive_buffer) socket.set_option(net::socket_base::receive_buffer_size(*receive_buffer));
-        if (!source.empty()) socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
         beast::get_lowest_layer(ws_).expires_after(safety);
-        beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        connect_from(socket, port, source);
         const std::string sent_origin = origin.value_or(own_origin(port));
         ws_.set_option(websocket::stream_base::decorator([sent_origin](websocket::request_type& request) {
             if (!sent_origin.empty()) request.set(http::field::origin, sent_origin);
@@ -247,16 +247,6 @@ inline bool same_pixels(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }
 
-// Whether two frames hold the same values for module `module` (bit for bit).
-inline bool same_module(const host::FrameState& a, const host::FrameState& b, std::size_t module) {
-    if (a.modules.size() <= module || b.modules.size() <= module) return false;
-    const auto &x = a.modules[module], &y = b.modules[module];
-    if (x.size() != y.size()) return false;
-    for (std::size_t e = 0; e < x.size(); ++e)
-        if (!x[e].same(y[e])) return false;
-    return true;
-}
-
 // The elements of module `module` whose values differ between two frames.
 inline std::vector<std::size_t> differing_elements(const host::FrameState& a, const host::FrameState& b,
                                                    std::size_t module) {
@@ -264,6 +254,12 @@ inline std::vector<std::size_t> differing_elements(const host::FrameState& a, co
     for (std::size_t e = 0; e < a.modules.at(module).size(); ++e)
         if (!a.modules[module][e].same(b.modules.at(module).at(e))) out.push_back(e);
     return out;
+}
+
+// Whether two frames hold the same values for module `module` (bit for bit).
+inline bool same_module(const host::FrameState& a, const host::FrameState& b, std::size_t module) {
+    return a.modules.size() > module && b.modules.size() > module &&
+           a.modules[module].size() == b.modules[module].size() && differing_elements(a, b, module).empty();
 }
 
 // A GET that the panel thread answers (a picture): the panel steps (a bounded

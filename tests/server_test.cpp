@@ -433,6 +433,30 @@ TEST(ServerPaths, OnlyTheBuiltInAssetsAreServed) {
     EXPECT_NE(client.get("/app.js").body.find("/ws?window="), std::string::npos);
 }
 
+// A method a path does not take is refused with the one it takes (Allow),
+// whatever answers the path: the API, the description's files, the picture,
+// the page.
+TEST(ServerPaths, ARefusedMethodNamesTheOneThePathTakes) {
+    Rig rig;
+    Client client = rig.client();
+    const struct {
+        http::verb verb;
+        const char* target;
+        const char* allow;
+    } cases[] = {
+        {http::verb::get, "/api/mouse", "POST"}, {http::verb::put, "/api/control", "POST"},
+        {http::verb::post, "/api/state", "GET"}, {http::verb::put, "/api/windows", "GET"},
+        {http::verb::post, "/api/panel", "GET"}, {http::verb::post, "/panel/0123456789abcdef/panel.json", "GET"},
+        {http::verb::post, "/panel.png", "GET"}, {http::verb::delete_, "/window/1", "GET"},
+        {http::verb::post, "/app.js", "GET"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = client.request(c.verb, c.target, c.verb == http::verb::post ? "{}" : "");
+        EXPECT_EQ(reply.status, 405) << c.target;
+        EXPECT_EQ(reply.fields.count("Allow") ? reply.fields.at("Allow") : "", c.allow) << c.target;
+    }
+}
+
 TEST(ServerPaths, SocketsForMissingWindowsAreRefused) {
     Rig rig;
     for (const char* target : {"/ws?window=2", "/ws?window=-1", "/ws?window=abc"}) {

@@ -56,6 +56,9 @@ if (window.matchMedia) {
 function send(message) {
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
 }
+// A control command: {lighting}, {pause}, {scenario, restart}, {displays}, {panel_lighting}, {systems},
+// {record}, {source}.
+function control(command) { send({type: "control", command}); }
 
 // ---- the description -------------------------------------------------------------
 // Fetched by hash (immutable, so the browser keeps it), with every module's
@@ -842,11 +845,10 @@ window.addEventListener("keydown", (event) => key(event, true));
 window.addEventListener("keyup", (event) => key(event, false));
 
 // ---- the bar ---------------------------------------------------------------------
-$("lighting").addEventListener("click", () =>
-  send({type: "control", command: {lighting: lastStatus.lighting === "night" ? "day" : "night"}}));
+$("lighting").addEventListener("click", () => control({lighting: lastStatus.lighting === "night" ? "day" : "night"}));
 // One pause for the simulation and for a recording alike: the server pauses a
 // recording itself, and its status's "paused" says whether either holds.
-$("pause").addEventListener("click", () => send({type: "control", command: {pause: !lastStatus.paused}}));
+$("pause").addEventListener("click", () => control({pause: !lastStatus.paused}));
 $("restart").addEventListener("click", () => chooseScenario($("scenario").value));
 $("keys-button").addEventListener("click", () => {
   $("keys").hidden = !$("keys").hidden;
@@ -862,7 +864,7 @@ let chosenScenario = null, chosenAt = 0;
 function chooseScenario(name) {
   chosenScenario = name;
   chosenAt = performance.now();
-  send({type: "control", command: {scenario: name, restart: true}});
+  control({scenario: name, restart: true});
   showScenario(name);
 }
 $("scenario").addEventListener("change", () => chooseScenario($("scenario").value));
@@ -902,7 +904,7 @@ $("systems").replaceChildren(...SYSTEMS.map(([name, label, title]) => {
   button.id = "systems-" + name;
   button.textContent = label;
   button.title = title;
-  button.addEventListener("click", () => send({type: "control", command: {systems: name}}));
+  button.addEventListener("click", () => control({systems: name}));
   return button;
 }));
 function onSystems(source) {
@@ -922,7 +924,7 @@ function onSystems(source) {
 for (const [id, command] of [["displays", "displays"], ["panel-lighting", "panel_lighting"]]) {
   $(id).addEventListener("input", () => {
     $(id).dataset.moving = "1";
-    send({type: "control", command: {[command]: Number($(id).value)}});
+    control({[command]: Number($(id).value)});
   });
   $(id).addEventListener("change", () => { delete $(id).dataset.moving; });
 }
@@ -1060,7 +1062,7 @@ window.addEventListener("resize", () => {
 // that the timeline needs: there the button is its mark alone and, while
 // recording, the recorded length, short (m:ss under an hour); the file's name
 // is in its tooltip.
-$("record").addEventListener("click", () => send({type: "control", command: {record: !lastStatus.recording}}));
+$("record").addEventListener("click", () => control({record: !lastStatus.recording}));
 
 function onRecording(status) {
   const recording = status.recording || null;
@@ -1068,7 +1070,7 @@ function onRecording(status) {
   const button = $("record");
   button.hidden = !("recording" in status);
   button.classList.toggle("on", !!recording);
-  button.textContent = recording ? (compact ? shortLength(recording.seconds) : "Stop") : (compact ? "" : "Rec");
+  button.textContent = recording ? (compact ? clock(recording.seconds, true) : "Stop") : (compact ? "" : "Rec");
   button.setAttribute("aria-label", recording ? "Stop recording" : "Record the flight");
   button.title = recording ? "Recording into " + recording.file + " on the server: click to stop"
                            : "Record the flight into a file on the server";
@@ -1089,7 +1091,7 @@ function onRecording(status) {
 // typed time; its pause is the bar's one Pause, which the server passes to the
 // recording. A live link that has gone quiet shows a banner.
 function sourceCommand(command, value) {
-  send({type: "control", command: {source: value === undefined ? {command} : {command, value}}});
+  control({source: value === undefined ? {command} : {command, value}});
 }
 let scrubbing = false, scrubPending = false;
 let replaying = null;  // the recording's last status while one plays
@@ -1221,17 +1223,13 @@ function onSource(source, status) {
   if (source.stale) $("stale-age").textContent = "(" + (Number(source.age) || 0).toFixed(0) + " s)";
 }
 
-// 2:05 under an hour, 1:02:05 beyond.
-function shortLength(seconds) {
+// Whole seconds as "HH:MM:SS"; short, without the hours' leading zeros
+// ("2:05" under an hour, "1:02:05" beyond).
+function clock(seconds, short = false) {
   const s = Math.max(0, Math.floor(seconds || 0));
-  const minutes = String(Math.floor(s / 60) % 60), rest = String(s % 60).padStart(2, "0");
-  return s < 3600 ? minutes + ":" + rest : Math.floor(s / 3600) + ":" + minutes.padStart(2, "0") + ":" + rest;
-}
-
-function clock(seconds) {
-  const s = Math.max(0, Math.floor(seconds || 0));
-  const two = (n) => String(n).padStart(2, "0");
-  return two(Math.floor(s / 3600)) + ":" + two(Math.floor(s / 60) % 60) + ":" + two(s % 60);
+  const parts = [Math.floor(s / 3600), Math.floor(s / 60) % 60, s % 60];
+  if (short && !parts[0]) parts.shift();
+  return parts.map((n, i) => short && i === 0 ? String(n) : String(n).padStart(2, "0")).join(":");
 }
 
 function onStatus(status) {
@@ -1277,6 +1275,14 @@ function onHello(hello) {
 }
 
 // ---- the socket ------------------------------------------------------------------
+// The JSON messages by their "type"; the binary ones are element states.
+const ON_MESSAGE = {
+  hello: onHello,
+  status: onStatus,
+  hover: onHover,
+  notice: (message) => showNotice(message.text),
+  error: (message) => console.warn("server:", message.message),
+};
 function connect() {
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
   socket = new WebSocket(`${scheme}//${location.host}/ws?window=${windowIndex}`);
@@ -1290,11 +1296,7 @@ function connect() {
       return;
     }
     const message = JSON.parse(event.data);
-    if (message.type === "hello") onHello(message);
-    else if (message.type === "status") onStatus(message);
-    else if (message.type === "hover") onHover(message);
-    else if (message.type === "notice") showNotice(message.text);
-    else if (message.type === "error") console.warn("server:", message.message);
+    if (Object.hasOwn(ON_MESSAGE, message.type)) ON_MESSAGE[message.type](message);
   };
   socket.onclose = () => {
     $("link").textContent = "reconnecting"; $("link").className = "down";

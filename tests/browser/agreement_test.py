@@ -21,8 +21,6 @@ import tempfile
 import time
 import unittest
 
-from selenium.webdriver.support.ui import WebDriverWait
-
 import support
 
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
@@ -101,14 +99,6 @@ const done = arguments[arguments.length - 1];
 """
 
 
-def open_page(driver, url):
-    driver.get(url)
-    wait = WebDriverWait(driver, 60, poll_frequency=0.1)
-    wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-    wait.until(lambda d: d.find_element("id", "link").text == "live")
-    return wait
-
-
 class AgreementTest(unittest.TestCase):
     def test_the_page_agrees_with_the_host_on_every_golden_state(self):
         sizes = {}
@@ -131,7 +121,7 @@ class AgreementTest(unittest.TestCase):
                         [CORVANE, "serve", "--port", "0", "--panel", layout, "--scenario", scenario, "--still-at",
                          str(seconds), "--light", light])
                     try:
-                        open_page(driver, url + "?scale=1")
+                        support.open_panel(driver, url + "?scale=1", 60)
                         figures = driver.execute_async_script(COMPARE_JS)
                     finally:
                         support.stop_server(server)
@@ -149,7 +139,7 @@ class AgreementTest(unittest.TestCase):
         large = support.chromium("1920,1080")
         try:
             support.api(url, "api/control", {"pause": True})
-            open_page(large, url)
+            support.open_panel(large, url, 60)
             time.sleep(1)  # a status or two: the panel stands still, paused
             canvas = ("const c = document.getElementById('panel'); const r = c.getBoundingClientRect();"
                       "return [c.width, c.height, r.width * devicePixelRatio, r.height * devicePixelRatio];")
@@ -161,7 +151,7 @@ class AgreementTest(unittest.TestCase):
             self.assertGreater(before[0], 1300, "a 1920 x 1080 page draws the panel large")
             small = support.chromium("640,480")
             try:
-                open_page(small, url)
+                support.open_panel(small, url, 60)
                 own = small.execute_script(canvas)
                 self.assertAlmostEqual(own[0], own[2], delta=0.5)
                 self.assertLess(own[0], 640)
@@ -183,12 +173,12 @@ class AgreementTest(unittest.TestCase):
         try:
             fetched = ("return performance.getEntriesByType('resource')"
                        ".filter((e) => e.name.includes('/panel/')).map((e) => [e.name, e.transferSize]);")
-            open_page(driver, url)
+            support.open_panel(driver, url, 60)
             first = driver.execute_script(fetched)
             self.assertTrue(any(name.endswith("panel.json") for name, _ in first), first)
             self.assertTrue(all(size > 0 for _, size in first), first)
             driver.refresh()
-            open_page(driver, url)
+            support.open_panel(driver, url, 60)
             again = driver.execute_script(fetched)
             self.assertEqual(sorted(name for name, _ in again), sorted(name for name, _ in first))
             self.assertEqual([name for name, size in again if size > 0], [], "fetched again")

@@ -89,25 +89,21 @@ class FakeFlightGear:
         self.http.shutdown()
 
 
-class FlightGearPageTest(unittest.TestCase):
+class FlightGearPageTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.fake = FakeFlightGear()
         endpoint = "127.0.0.1:%d:%d" % (cls.fake.udp_port, cls.fake.http_port)
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--flightgear", endpoint, "--aircraft",
-                                                    "c172p-amphibious", "--bind", "127.0.0.1", "--port", "0",
-                                                    "--fps", "20"])
-        cls.driver = support.chromium("1200,900")
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--flightgear", endpoint, "--aircraft",
+                   "c172p-amphibious"], "1200,900")
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=20)
+        super().tearDownClass()
         cls.fake.close()
 
     def state(self):
-        return support.api(self.url, "api/state")
+        return self.api("api/state")
 
     def airspeed_text(self):
         for module in self.state().get("modules", []):

@@ -34,39 +34,29 @@ SELECTED_HEADING, THROTTLE_LEVER, N1 = "107", "128", ("626", "645")
 
 
 def serve(*arguments):
-    return support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20",
-                                 *arguments])
+    return [CORVANE, "serve", *support.SERVE_OPTIONS, *arguments]
 
 
-class HandsOnPage(unittest.TestCase):
+class HandsOnPage(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server, cls.url = serve("--scenario", "cruise")
-        cls.driver = support.chromium("1940,1400")  # the whole panel at ?scale=1
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
+        cls.start(serve("--scenario", "cruise"), "1940,1400")  # the whole panel at ?scale=1
 
     def state(self):
-        return support.api(self.url, "api/state")
+        return self.api("api/state")
 
     def token(self, token):
         return self.state()["tokens"][token]
 
-    def wait(self, condition, seconds=20):
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(lambda d: condition())
-
     def open(self, path="?scale=1"):
         self.driver.get(self.url + path)
-        self.wait(lambda: self.driver.execute_script("return document.getElementById('panel').dataset.sequence"))
-        self.wait(lambda: self.driver.find_element("id", "link").text == "live")
-        self.wait(lambda: len(Select(self.driver.find_element("id", "scenario")).options) > 1)
+        self.wait(lambda d: self.driver.execute_script("return document.getElementById('panel').dataset.sequence"))
+        self.wait(lambda d: self.driver.find_element("id", "link").text == "live")
+        self.wait(lambda d: len(Select(self.driver.find_element("id", "scenario")).options) > 1)
 
     def choose(self, name):
         Select(self.driver.find_element("id", "scenario")).select_by_value(name)
-        self.wait(lambda: self.state()["scenario"] == name)
+        self.wait(lambda d: self.state()["scenario"] == name)
 
     def client(self, x, y):
         """The page's client point of a panel pixel's centre."""
@@ -99,21 +89,21 @@ class HandsOnPage(unittest.TestCase):
         self.assertEqual(chooser.get_attribute("value"), "runway")
         self.assertIn("runway 27", self.driver.find_element("id", "scenario-about").text)
         # Restart starts the one shown again.
-        self.wait(lambda: self.state()["simulated_time"] > 2)
+        self.wait(lambda d: self.state()["simulated_time"] > 2)
         self.driver.find_element("id", "restart").click()
-        self.wait(lambda: self.state()["simulated_time"] < 1.5)
+        self.wait(lambda d: self.state()["simulated_time"] < 1.5)
         self.assertEqual(self.state()["scenario"], "runway")
 
     def test_moving_the_throttle_in_the_tour_hands_over_control(self):
         self.open()
         self.choose("tour")
         handover = self.driver.find_element("id", "handover")
-        self.wait(lambda: self.state()["source"]["timetable"] == "running")
+        self.wait(lambda d: self.state()["source"]["timetable"] == "running")
         self.assertFalse(handover.is_displayed())
         # The throttles dragged to the bottom of their slot: idle.
         self.pointer(("move", SLOT_X, SLOT_TOP + 100), ("down",), ("move", SLOT_X, SLOT_TOP + 150),
                      ("move", SLOT_X, SLOT_TOP + 199), ("up",))
-        self.wait(lambda: handover.is_displayed())
+        self.wait(lambda d: handover.is_displayed())
         self.assertEqual(handover.text, "You have control")
         self.assertEqual(self.state()["source"]["timetable"], "handed over")
         lever = self.token(THROTTLE_LEVER)
@@ -121,32 +111,32 @@ class HandsOnPage(unittest.TestCase):
         time.sleep(4)  # the tour's timetable moved the levers within 3 s
         self.assertEqual(self.token(THROTTLE_LEVER), lever)
         self.driver.find_element("id", "restart").click()
-        self.wait(lambda: self.state()["source"]["timetable"] == "running")
-        self.wait(lambda: not handover.is_displayed())
+        self.wait(lambda d: self.state()["source"]["timetable"] == "running")
+        self.wait(lambda d: not handover.is_displayed())
 
     def test_cold_and_dark_started_from_the_page_reaches_idle_on_both_engines(self):
         self.open()
         self.choose("cold-and-dark")
         strip = lambda name: self.driver.find_element("id", "systems-" + name)
-        self.wait(lambda: strip("battery").is_displayed())
+        self.wait(lambda d: strip("battery").is_displayed())
         self.assertEqual([self.token(n) for n in N1], [0, 0])
         strip("battery").click()
-        self.wait(lambda: self.state()["source"]["battery"])
+        self.wait(lambda d: self.state()["source"]["battery"])
         # The page lights the button from the next status it reads.
-        self.wait(lambda: "on" in strip("battery").get_attribute("class").split(), 5)
+        self.wait(lambda d: "on" in strip("battery").get_attribute("class").split(), 5)
         # Engine 1 by the strip, engine 2 by its keys (W its fuel lever, 2 its starter).
         strip("fuel1").click()
         strip("starter1").click()
-        self.wait(lambda: self.token(N1[0]) >= 54, 90)
+        self.wait(lambda d: self.token(N1[0]) >= 54, 90)
         canvas = self.driver.find_element("id", "panel")
         canvas.send_keys("w")
         canvas.send_keys("2")
-        self.wait(lambda: self.state()["source"]["engines"][1]["starter"])
-        self.wait(lambda: self.token(N1[1]) >= 54, 90)
+        self.wait(lambda d: self.state()["source"]["engines"][1]["starter"])
+        self.wait(lambda d: self.token(N1[1]) >= 54, 90)
         engines = self.state()["source"]["engines"]
         self.assertEqual([e["running"] for e in engines], [True, True])
         self.assertEqual([e["starter"] for e in engines], [False, False])  # off by themselves at 50 % N1
-        self.wait(lambda: "running" in strip("starter2").get_attribute("class").split(), 5)
+        self.wait(lambda d: "running" in strip("starter2").get_attribute("class").split(), 5)
 
     def test_full_screen_hides_the_bar_and_a_tap_at_the_top_shows_it(self):
         self.open("")
@@ -157,12 +147,12 @@ class HandsOnPage(unittest.TestCase):
             "return Math.abs(document.getElementById('stage').getBoundingClientRect().height - innerHeight) < 1")
         self.assertFalse(stage_fills_window())
         self.driver.find_element("id", "full-screen").click()
-        self.wait(lambda: not bar.is_displayed())
-        self.wait(stage_fills_window)
+        self.wait(lambda d: not bar.is_displayed())
+        self.wait(lambda d: stage_fills_window())
         self.driver.find_element("id", "reveal").click()
-        self.wait(lambda: bar.is_displayed())
+        self.wait(lambda d: bar.is_displayed())
         self.driver.find_element("id", "full-screen").click()  # "Leave full screen", on the bar shown
-        self.wait(lambda: self.driver.execute_script("return !document.body.classList.contains('full-screen')"))
+        self.wait(lambda d: self.driver.execute_script("return !document.body.classList.contains('full-screen')"))
         self.assertTrue(bar.is_displayed())
 
     def test_a_wheel_notch_turns_the_heading_bug_one_degree_and_a_held_knob_speeds_up(self):
@@ -174,7 +164,7 @@ class HandsOnPage(unittest.TestCase):
             "document.getElementById('panel').dispatchEvent(new WheelEvent('wheel',"
             " {deltaY: -100, clientX: arguments[0], clientY: arguments[1], bubbles: true, cancelable: true}));",
             cx, cy)
-        self.wait(lambda: self.token(SELECTED_HEADING) != before)
+        self.wait(lambda d: self.token(SELECTED_HEADING) != before)
         time.sleep(0.5)
         self.assertEqual((self.token(SELECTED_HEADING) - before) % 360, 1)
         # Held for 2 s: 1 step a 100 ms would be some 20 steps; the host's rule
@@ -190,13 +180,14 @@ class HandsOnPage(unittest.TestCase):
         self.open()
         self.pointer(("move", HEADING_KNOB[0], HEADING_KNOB[1] + 1), ("move", *HEADING_KNOB))
         tooltip = self.driver.find_element("id", "tooltip")
-        self.wait(lambda: tooltip.is_displayed())
+        self.wait(lambda d: tooltip.is_displayed())
         self.assertEqual(tooltip.text.split("\n"), ["Heading knob, decrease", "Autopilot"])
 
 
 class PerInstrumentWindows(unittest.TestCase):
     def test_two_windows_of_the_screens_layout_on_two_pages_at_once(self):
-        server, url = serve("--panel", os.path.join(ROOT, "panels", "screens.cfg"), "--scenario", "cruise")
+        server, url = support.start_server(serve("--panel", os.path.join(ROOT, "panels", "screens.cfg"),
+                                                 "--scenario", "cruise"))
         drivers = [support.chromium("800,600"), support.chromium("1000,400")]
         try:
             for driver, path in zip(drivers, ["", "window/3"]):

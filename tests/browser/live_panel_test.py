@@ -32,13 +32,8 @@ HSI_TOP = (943 + 15, 621, 417, 36)
 SLOT_X, SLOT_TOP = 436 + 136 + 34, 792 + 110
 
 
-def start_server(*arguments):
-    return support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps", "20", *arguments])
-
-
-def browser(size="1940,1400"):
-    """A window in which the page at ?scale=1 shows the whole panel."""
-    return support.chromium(size)
+# A window in which the page at ?scale=1 shows the whole panel.
+WHOLE_PANEL = "1940,1400"
 
 
 # Pixels of a panel rectangle on the page's canvas, and the same rectangle of the
@@ -82,30 +77,16 @@ def agree(a, b):
     return total / (3 * len(pixels)) <= 2 and within / len(pixels) >= 0.97
 
 
-class LivePanelTest(unittest.TestCase):
+class LivePanelTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server, cls.url = start_server("--scenario", "runway")
-        cls.driver = browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=20)
-
-    def api(self, path, body=None):
-        return support.api(self.url, path, body)
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--scenario", "runway"], WHOLE_PANEL)
 
     def token(self, token_id):
         return self.api("/api/state")["tokens"].get(str(token_id), 0)
 
     def open_page(self, driver, path="?scale=1"):
-        driver.get(self.url + path)
-        wait = WebDriverWait(driver, 30, poll_frequency=0.1)
-        wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-        wait.until(lambda d: d.find_element("id", "link").text == "live")
-        return wait
+        return support.open_panel(driver, self.url + path)
 
     def restart(self):
         self.api("/api/control", {"scenario": "runway", "restart": True, "pause": False})
@@ -168,7 +149,7 @@ class LivePanelTest(unittest.TestCase):
     def test_two_browsers_see_the_same_panel(self):
         self.restart()
         first = self.driver
-        second = browser()
+        second = support.chromium(WHOLE_PANEL)
         try:
             self.open_page(first)
             wait = self.open_page(second)

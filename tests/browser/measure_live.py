@@ -26,9 +26,7 @@ import sys
 import threading
 import time
 
-from selenium.webdriver.support.ui import WebDriverWait
-
-from support import api, chromium, start_server, stop_server
+from support import api, chromium, open_panel, start_server, stop_server
 
 CORVANE = sys.argv[1]
 SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 60
@@ -194,10 +192,7 @@ requestAnimationFrame(look);
 
 
 def open_page(driver, url):
-    driver.get(url)
-    wait = WebDriverWait(driver, 60, poll_frequency=0.2)
-    wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-    wait.until(lambda d: d.find_element("id", "link").text == "live")
+    open_panel(driver, url, 60)
     time.sleep(2)  # the page settles at its own size
 
 

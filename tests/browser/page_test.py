@@ -16,20 +16,13 @@ DEMO = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane-serve-demo"
 PANEL_WIDTH, PANEL_HEIGHT = 480, 320
 
 
-class PageTest(unittest.TestCase):
+class PageTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server, cls.url = support.start_server([DEMO, "--bind", "127.0.0.1", "--port", "0", "--fps", "20"])
-        cls.driver = support.chromium("1000,700")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=10)
+        cls.start([DEMO, *support.SERVE_OPTIONS], "1000,700")
 
     def state(self):
-        return support.api(self.url, "api/state")
+        return self.api("api/state")
 
     def canvas_pixel(self, x, y):
         return self.driver.execute_script(

@@ -16,34 +16,22 @@ import sys
 import tempfile
 import unittest
 
-from selenium.webdriver.support.ui import WebDriverWait
-
 import support
 
 CORVANE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/corvane"
 
 
-class RecordPageTest(unittest.TestCase):
+class RecordPageTest(support.Page, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--scenario", "runway", "--recordings",
-                                                    cls.folder.name])
-        cls.driver = support.chromium("1400,900")
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--scenario", "runway", "--recordings", cls.folder.name],
+                  "1400,900")
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(timeout=20)
+        super().tearDownClass()
         cls.folder.cleanup()
-
-    def text(self, element_id):
-        return self.driver.find_element("id", element_id).text
-
-    def wait(self, condition, seconds=30):
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(condition)
 
     def test_record_then_stop_leaves_a_recording_that_replays(self):
         self.driver.get(self.url)
@@ -59,14 +47,14 @@ class RecordPageTest(unittest.TestCase):
         self.assertRegex(name, r"^corvane-\d{8}-\d{6}\.csv$")
         self.assertEqual(os.listdir(self.folder.name), [name])
         self.wait(lambda d: self.text("recording-length") >= "00:00:02")  # it runs with the flight
-        status = support.api(self.url, "/api/state")["recording"]
+        status = self.api("/api/state")["recording"]
         self.assertEqual(status["file"], name)
         self.assertGreater(status["rows"], 20)
 
         self.driver.find_element("id", "record").click()
         self.wait(lambda d: not d.find_element("id", "recording").is_displayed())
         self.assertEqual(self.text("record"), "Rec")
-        self.assertIsNone(support.api(self.url, "/api/state")["recording"])
+        self.assertIsNone(self.api("/api/state")["recording"])
 
         path = os.path.join(self.folder.name, name)
         with open(path) as log:

@@ -28,7 +28,7 @@ import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
 import support
 
@@ -50,40 +50,27 @@ def write_log(folder):
     return path
 
 
-class Page:
-    """What the tests of a page share: the server of a log in a folder of its own, the browser, waits, texts, the
-    API."""
+class Page(support.Page):
+    """What the tests of a replay's page share: support.Page's, the server of a
+    log in a folder of its own, the source's state, and the page opened on a
+    restarted recording."""
 
     @classmethod
     def serve(cls, log, window_size, *options):
         """Serves LOG (a path in cls.folder) with OPTIONS to a Chromium window of WINDOW_SIZE ("W,H")."""
-        cls.server, cls.url = support.start_server([CORVANE, "serve", "--bind", "127.0.0.1", "--port", "0", "--fps",
-                                                    "20", "--replay", log, *options])
-        cls.driver = support.chromium(window_size)
+        cls.start([CORVANE, "serve", *support.SERVE_OPTIONS, "--replay", log, *options], window_size)
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        support.stop_server(cls.server)
+        super().tearDownClass()
         cls.folder.cleanup()
-
-    def api(self, path, body=None):
-        return support.api(self.url, path, body)
 
     def source(self):
         return self.api("/api/state")["source"]
 
-    def text(self, element_id):
-        return self.driver.find_element("id", element_id).text
-
-    def wait(self, condition, seconds=30):
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(condition)
-
     def open_page(self):
         self.api("/api/control", {"restart": True, "pause": False})
-        self.driver.get(self.url)
-        self.wait(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-        self.wait(lambda d: d.find_element("id", "link").text == "live")
+        support.open_panel(self.driver, self.url)
         self.wait(lambda d: d.find_element("id", "replay").is_displayed())
 
 

@@ -12,9 +12,7 @@ import sys
 import time
 import urllib.request
 
-from selenium.webdriver.support.ui import WebDriverWait
-
-from support import api, chromium, start_server
+from support import api, chromium, open_panel, start_server, stop_server
 
 CORVANE, OUT = sys.argv[1], sys.argv[2]
 
@@ -30,10 +28,7 @@ def canvas_png(driver):
 
 
 def settle(driver, url, path=""):
-    driver.get(url + path)
-    wait = WebDriverWait(driver, 30, poll_frequency=0.2)
-    wait.until(lambda d: d.execute_script("return document.getElementById('panel').dataset.sequence"))
-    wait.until(lambda d: d.find_element("id", "link").text == "live")
+    open_panel(driver, url + path)
     time.sleep(2)  # a frame at the page's own scale, and a status or two
 
 
@@ -74,8 +69,7 @@ def main():
         finally:
             tablet.quit()
     finally:
-        server.terminate()
-        server.wait(timeout=20)
+        stop_server(server)
     for name, png in shots:
         path = os.path.join(OUT, "page-%s.png" % name)
         with open(path, "wb") as f:
