@@ -352,6 +352,11 @@ int run(int argc, char** argv) {
     serve_command->add_option("--fps", serve_request.fps, "Panel frames per second, 1 to 120 (default 20)")
         ->check(number_from(1, 120));
     serve_command->add_option("--light", serve_request.light, "day or night (default day)");
+    serve_command->add_option("--displays", serve_request.displays, "Displays' brightness, 0 to 1 (default 1)")
+        ->check(number_from(0, 1));
+    serve_command
+        ->add_option("--panel-lighting", serve_request.panel_lighting, "Panel lighting at night, 0 to 1 (default 0.25)")
+        ->check(number_from(0, 1));
     serve_command
         ->add_option("--still-at", serve_request.still_at,
                      "Stand still: the source flies this many seconds at once, the panel runs two frames and no more "

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include "cli/qr_terminal.hpp"
@@ -37,6 +38,7 @@ struct SourceChoice {
     std::function<std::string(const std::string& scenario)> describe;  // for a recording's header
     std::vector<std::string> scenarios;                                // offered on the page; empty: no chooser entries
     std::string scenario;                                              // the one to start with
+    std::map<std::string, std::string> descriptions;                   // one line each, shown with the chooser
 };
 
 const corvane::flightgear::Profile& flightgear_profile(const std::string& aircraft) {
@@ -108,6 +110,8 @@ SourceChoice choose_source(const ServeRequest& request) {
         request.scenarios_dir.empty() ? host::ScriptRunner::default_scenarios_dir() : request.scenarios_dir;
     SourceChoice choice;
     choice.scenarios = corvane::server::scenario_names(folder);
+    for (const sim::ScenarioListing& listed : sim::list_scenarios(folder))
+        if (listed.error.empty()) choice.descriptions[listed.name] = listed.description;
     choice.scenario = request.scenario.empty() ? "cruise" : request.scenario;
     choice.describe = [](const std::string& name) { return "model, scenario " + name; };
     choice.make = [folder](const std::string& name) -> std::unique_ptr<host::Source> {
@@ -200,6 +204,9 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
             throw std::invalid_argument("--recordings: " + request.recordings + " is not a folder");
         options.scenarios = std::move(source.scenarios);
         options.scenario = std::move(source.scenario);
+        options.scenario_descriptions = std::move(source.descriptions);
+        options.displays = request.displays;
+        options.panel_lighting = request.panel_lighting;
         // The first source is made here, so a bad scenario stops the command
         // instead of leaving a panel without state.
         options.make_source(options.scenario);

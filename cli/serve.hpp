@@ -32,6 +32,8 @@ struct ServeRequest {
     double fps = 20;
     std::optional<double> still_at;  // stand still after the source flew this long
     std::string light = "day";
+    double displays = 1.0;         // brightness settings at the start, 0 to 1 (the page changes them)
+    double panel_lighting = 0.25;  // host::default_panel_lighting
     corvane::server::ServerOptions server;
 };
 

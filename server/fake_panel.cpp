@@ -123,8 +123,9 @@ FakePanel::FakePanel(PanelLink& link, Options options)
     panel.rules = {{"night_dimming", 0.65}, {"max_element_offset", 1e6}};
     link_.publish_description(std::make_shared<PanelDescription>(build_description(std::move(panel))));
     link_.publish_hot_spots(
-        0, {{{0, 0, t, t}, 5, "Top left"}, {{t, 0, t, t}, 1, "Increase"}, {{2 * t, 0, t, t}, 2, "Decrease"}});
-    link_.publish_hot_spots(1, {{{0, 0, t, t}, 5, "Pedestal"}});
+        0,
+        {{{0, 0, t, t}, 5, "Top left", ""}, {{t, 0, t, t}, 1, "Increase", ""}, {{2 * t, 0, t, t}, 2, "Decrease", ""}});
+    link_.publish_hot_spots(1, {{{0, 0, t, t}, 5, "Pedestal", ""}});
 }
 
 // ---- frames ------------------------------------------------------------------------------

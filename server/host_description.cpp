@@ -178,7 +178,10 @@ DescribedPanel describe_host_panel(const host::PanelHost& host, const std::vecto
                   {"marks", std::string(host::mark_characters)},
                   {"top_margin", host::text_top_margin},
                   {"faces", std::move(text.faces)}};
-    panel.rules = {{"night_dimming", host::night_dimming}, {"max_element_offset", host::Renderer::max_element_offset}};
+    panel.rules = {{"night_dimming", host::night_dimming},
+                   {"night_panel_lowest", host::night_panel_lowest},
+                   {"night_panel_highest", host::night_panel_highest},
+                   {"max_element_offset", host::Renderer::max_element_offset}};
     return panel;
 }
 

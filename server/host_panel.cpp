@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/hand_controls.hpp"
 #include "host/json_output.hpp"
 #include "host/text.hpp"
 #include "server/panel_description.hpp"
@@ -32,6 +33,7 @@ enum class KeyAction {
     flaps_step,     // flap handle moved by amount (16384 full)
     send,           // the key event `event`, value 0
     autopilot,      // autopilot master on when off, off when on
+    systems,        // the systems switch `event` toggled
 };
 
 struct KeyRow {
@@ -46,6 +48,16 @@ constexpr std::uint32_t gear_toggle = 0x10022, flaps_set = 0x100A2, throttle1_se
 constexpr int throttle1_lever = 128, flap_handle = 328, autopilot_master = 103;
 constexpr double lever_full = 16384, lever_full_reverse = -4096;
 
+// The systems switches no gauge works (the model's systems key events, each a
+// toggle): by the control "systems" NAME and by their key.
+struct SystemsSwitch {
+    std::string_view name;
+    std::uint32_t event;
+};
+constexpr SystemsSwitch systems_switches[] = {
+    {"battery", 0x10400}, {"starter1", 0x10401}, {"starter2", 0x10402}, {"fuel1", 0x10403}, {"fuel2", 0x10404},
+};
+
 constexpr KeyRow key_table[] = {
     {"ArrowUp", KeyAction::pitch, -1, 0},  // stick forward: nose down
     {"ArrowDown", KeyAction::pitch, 1, 0},
@@ -59,8 +71,19 @@ constexpr KeyRow key_table[] = {
     {"BracketLeft", KeyAction::flaps_step, -lever_full / 4, 0},
     {"BracketRight", KeyAction::flaps_step, lever_full / 4, 0},
     {"KeyZ", KeyAction::autopilot, 0, 0},
+    {"KeyB", KeyAction::systems, 0, 0x10400},    // battery
+    {"KeyQ", KeyAction::systems, 0, 0x10403},    // fuel lever 1 (under starter 1's key)
+    {"KeyW", KeyAction::systems, 0, 0x10404},    // fuel lever 2
+    {"Digit1", KeyAction::systems, 0, 0x10401},  // starter 1
+    {"Digit2", KeyAction::systems, 0, 0x10402},  // starter 2
 };
-static_assert(std::size(key_table) == 12, "the page lists twelve flying keys");
+static_assert(std::size(key_table) == 17, "the page lists seventeen keys");
+static_assert(std::size(systems_switches) == 5);
+
+// A message's most repeat calls: a page that stalled for seconds does not
+// spin a knob round many times at once.
+constexpr std::int64_t max_repeats_a_message = 50;
+static_assert(max_wheel_notches == host::PanelHost::max_wheel_notches);
 
 const char* lighting_name(host::Lighting lighting) { return lighting == host::Lighting::Night ? "night" : "day"; }
 
@@ -199,10 +222,10 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
         for (std::size_t p = 0; p < window->placements.size(); ++p) {
             const Placement& place = window->placements[p];
             const char* tooltip = place.module->module->tooltip();
-            const auto& mouse = place.module->module->mouse();
-            for (auto it = mouse.rbegin(); it != mouse.rend(); ++it) {
-                const MOUSERECT& entry = **it;
-                if (entry.rect_type != MOUSE_RECT_CHILD || entry.box.width <= 0 || entry.box.height <= 0) continue;
+            const auto spots = host::hot_spots(*place.module->module);
+            for (std::size_t s = spots.size(); s-- > 0;) {
+                const MOUSERECT& entry = *spots[s];
+                if (entry.box.width <= 0 || entry.box.height <= 0) continue;
                 const double left = place.x + entry.box.x * place.scale_x;
                 const double top = place.y + entry.box.y * place.scale_y;
                 const double right = place.x + (static_cast<double>(entry.box.x) + entry.box.width) * place.scale_x;
@@ -211,7 +234,8 @@ HostPanel::HostPanel(PanelLink& link, HostPanelOptions options, const host::Font
                                static_cast<int>(std::ceil(right) - std::floor(left)),
                                static_cast<int>(std::ceil(bottom) - std::floor(top))};
                 window->spots.push_back({box, p});
-                published.push_back({box, entry.cursor, tooltip ? host::windows1252_to_utf8(tooltip) : ""});
+                published.push_back({box, entry.cursor, tooltip ? host::windows1252_to_utf8(tooltip) : "",
+                                     host::hot_spot_name(place.module->module->name(), s)});
             }
         }
         // Drawn in order, so the published list's last spot answers first, as here.
@@ -330,6 +354,7 @@ const HostPanel::Placement* HostPanel::hot_placement(int window, int x, int y, i
 
 void HostPanel::mouse(const Input& input) {
     const MouseInput& at = input.mouse;
+    const MouseAmount& amount = input.amount;
     activity_.mouse(at);
     int gx = 0, gy = 0;
     const Placement* place = hot_placement(at.window, at.x, at.y, gx, gy);
@@ -341,8 +366,15 @@ void HostPanel::mouse(const Input& input) {
     case MouseAction::press:
         host_->click(*place->module, gx, gy, 0);
         break;
-    case MouseAction::repeat:
-        host_->repeat(*place->module, gx, gy);
+    case MouseAction::repeat: {
+        const std::int64_t steps =
+            amount.held_ms ? host::held_steps(*amount.held_ms) - host::held_steps(amount.since_ms) : 1;
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(steps, max_repeats_a_message); ++i)
+            host_->repeat(*place->module, gx, gy);
+        break;
+    }
+    case MouseAction::wheel:
+        host_->wheel(*place->module, gx, gy, amount.notches);
         break;
     case MouseAction::drag:
         host_->drag(*place->module, gx, gy);
@@ -393,6 +425,7 @@ void HostPanel::key(const KeyInput& input) {
     case KeyAction::flaps_step:
         return send(flaps_set, std::clamp(host_->token(flap_handle) + row->amount, 0.0, lever_full));
     case KeyAction::send:
+    case KeyAction::systems:
         return send(row->event, 0);
     case KeyAction::autopilot:
         return send(host_->token(autopilot_master) != 0 ? autopilot_off : autopilot_on, 0);
@@ -419,6 +452,22 @@ void HostPanel::control(const ControlInput& input) {
         }
     }
     if (input.restart) restart_pending_ = true;
+    if (input.displays || input.panel_lighting) {
+        if (input.displays) options_.displays = *input.displays;
+        if (input.panel_lighting) options_.panel_lighting = *input.panel_lighting;
+        for (auto& window : windows_) window->canvas.reset();  // drawn afresh at the new brightness
+    }
+    if (input.systems) {
+        const auto row = std::find_if(std::begin(systems_switches), std::end(systems_switches),
+                                      [&](const SystemsSwitch& r) { return r.name == *input.systems; });
+        host::Source* source = host_->source();
+        if (row == std::end(systems_switches)) {
+            source_error_ = "no systems switch named " + *input.systems;
+        } else if (source) {
+            source->user_took_control();
+            host_->send_key_event(row->event, 0);  // through the host, so a recording keeps the switch
+        }
+    }
     if (input.lighting) {
         const auto lighting = *input.lighting == "night" ? host::Lighting::Night : host::Lighting::Day;
         if (lighting != options_.lighting) {
@@ -519,12 +568,17 @@ void HostPanel::publish_frame() {
     published_ = std::move(frame);
 }
 
+host::RenderOptions HostPanel::render_options() const {
+    host::RenderOptions options{options_.lighting, 1.0};
+    options.displays = options_.displays;
+    options.panel_lighting = options_.panel_lighting;
+    return options;
+}
+
 std::shared_ptr<const Image> HostPanel::snapshot(int window) {
     if (window < 0 || static_cast<std::size_t>(window) >= windows_.size() || !published_) return nullptr;
     Window& w = *windows_[static_cast<std::size_t>(window)];
-    if (!w.canvas)
-        w.canvas = std::make_unique<host::PanelCanvas>(*host_, w.layout, *renderer_,
-                                                       host::RenderOptions{options_.lighting, 1.0});
+    if (!w.canvas) w.canvas = std::make_unique<host::PanelCanvas>(*host_, w.layout, *renderer_, render_options());
     w.canvas->update(*published_);
     return std::make_shared<const Image>(image_of(w.canvas->surface()));
 }
@@ -550,9 +604,12 @@ void HostPanel::publish_state() {
                    {"fps", activity_.frames_per_second()},
                    {"paused", paused_ || source_stopped},
                    {"lighting", lighting_name(options_.lighting)},
+                   {"displays", options_.displays},
+                   {"panel_lighting", options_.panel_lighting},
                    {"scenario", scenario_},
                    {"scenarios", options_.scenarios},
                    {"source", source}};
+    if (!options_.scenario_descriptions.empty()) status["scenario_descriptions"] = options_.scenario_descriptions;
     // A panel that can record says whether it does (the page shows Rec then).
     if (options_.make_recorder) status["recording"] = nullptr;
     if (const host::FlightRecorder* recorder = host_->recorder())

@@ -20,7 +20,14 @@
 //     does not make the aircraft jump); while paused the modules still run (so
 //     clicks answer) and the source does not move;
 //   - choosing a scenario starts it; restart starts the chosen one again (a new
-//     source from the factory); the modules keep their own state;
+//     source from the factory, so a timetable handed over to the user runs
+//     again); the modules keep their own state;
+//   - a held knob's repeat carries how long it has been held (held_ms, and
+//     since_ms at the last one): the panel makes the steps host::held_steps
+//     puts between the two, so the speed-up is the host's rule whatever the
+//     viewer's timer; a wheel notch is host::PanelHost::wheel's one press;
+//   - the systems switches (battery, fuel levers, starters) are key events
+//     of the source, reached by keys and by the control "systems";
 //   - the modules are numbered in the order they are loaded: window 0's in
 //     order of first placement, then those new in window 1, ...; the
 //     description and the state stream use these numbers;
@@ -92,9 +99,14 @@ struct HostPanelOptions {
     std::vector<host::PanelLayout> windows;  // one layout per window, with its title; the first is window 0
     SourceFactory make_source;               // none: the panel runs without a source
     std::vector<std::string> scenarios;      // offered on the page's chooser
-    std::string scenario;                    // the one to start
-    double fps = 20;                         // frames per second run() paces at
+    std::map<std::string, std::string> scenario_descriptions;  // by name: one line shown with the chooser
+    std::string scenario;                                      // the one to start
+    double fps = 20;                                           // frames per second run() paces at
     host::Lighting lighting = host::Lighting::Day;
+    // The two brightness settings (host/render.hpp), 0 to 1; the page's
+    // controls set them, and /panel.png and every page draw with them.
+    double displays = 1.0;
+    double panel_lighting = host::default_panel_lighting;
     host::RecorderFactory make_recorder;  // none: the panel does not record
     std::string record_file;              // recorded from the first frame; "" none
     std::string recordings_dir = ".";     // where a viewer's recordings go
@@ -171,6 +183,7 @@ private:
     void send_sounds();
     void answer_snapshots();
     void publish_state();
+    host::RenderOptions render_options() const;
     // The placement and gauge point under a panel pixel with a hot spot there.
     const Placement* hot_placement(int window, int x, int y, int& gauge_x, int& gauge_y) const;
 

@@ -61,12 +61,10 @@ std::vector<std::uint8_t> encode_png(const Image& image, Rect rect, int zlib_lev
 namespace {
 // The mouse actions by their names in a message.
 constexpr std::pair<MouseAction, std::string_view> mouse_actions[] = {
-    {MouseAction::press, "press"},
-    {MouseAction::repeat, "repeat"},
-    {MouseAction::release, "release"},
-    {MouseAction::drag, "drag"},
+    {MouseAction::press, "press"}, {MouseAction::repeat, "repeat"}, {MouseAction::release, "release"},
+    {MouseAction::drag, "drag"},   {MouseAction::wheel, "wheel"},
 };
-static_assert(std::size(mouse_actions) == 4, "one row for each MouseAction");
+static_assert(std::size(mouse_actions) == 5, "one row for each MouseAction");
 }  // namespace
 
 std::optional<MouseAction> mouse_action_from(const std::string& name) {
@@ -230,7 +228,7 @@ HoverAnswer PanelLink::hover(int window, int x, int y) const {
     const auto& spots = hot_spots_[static_cast<std::size_t>(window)];
     for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
         const Rect& b = it->box;
-        if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return {it->cursor, it->tooltip};
+        if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return {it->cursor, it->tooltip, it->name};
     }
     return {};
 }

@@ -73,17 +73,19 @@ struct WindowInfo {
 struct HotSpot {
     Rect box;  // panel pixels
     int cursor = 0;
-    std::string tooltip;
+    std::string tooltip;  // the gauge's own
+    std::string name;     // the hot spot's, from the host's table ("Heading knob, decrease"); "" for none
 };
 
 struct HoverAnswer {
     int cursor = -1;  // -1: no hot spot here
     std::string tooltip;
+    std::string name;
 };
 
 // ---- input ----------------------------------------------------------------------
 
-enum class MouseAction { press, repeat, release, drag };
+enum class MouseAction { press, repeat, release, drag, wheel };
 std::optional<MouseAction> mouse_action_from(const std::string& name);
 const char* mouse_action_name(MouseAction action);
 
@@ -92,6 +94,19 @@ struct MouseInput {
     int x = 0, y = 0;  // panel pixels of that window
     MouseAction action = MouseAction::press;
 };
+
+// How much a mouse action does beyond its point (beside MouseInput, whose
+// four fields callers list): a repeat with held_ms is a held knob, held this
+// long now and since_ms at the viewer's last repeat, and the panel makes the
+// steps the host's rule puts between them (host::held_steps); without, one
+// repeat call. A wheel turns `notches`, + away from the user.
+struct MouseAmount {
+    std::optional<double> held_ms;
+    double since_ms = 0;
+    int notches = 0;
+};
+inline constexpr double longest_hold_ms = 3600e3;  // a hold is counted up to an hour
+inline constexpr int max_wheel_notches = 20;       // a message's most
 
 // A key of the flying keyboard, by the browser's `KeyboardEvent.code` name.
 struct KeyInput {
@@ -109,6 +124,9 @@ struct SourceCommand {
 // One control command; exactly one field is set.
 struct ControlInput {
     std::optional<std::string> scenario;
+    std::optional<double> displays;        // brightness, 0 to 1 (host/render.hpp)
+    std::optional<double> panel_lighting;  // brightness, 0 to 1
+    std::optional<std::string> systems;    // a systems switch by name (battery, fuel1, ...): toggled
     std::optional<bool> paused;
     std::optional<std::string> lighting;  // "day" or "night"
     std::optional<bool> restart;
@@ -120,6 +138,7 @@ struct Input {
     enum class Kind { mouse, key, control } kind = Kind::mouse;
     std::uint64_t viewer = 0;  // the viewer that sent it (0: the JSON API), for an answer to it alone
     MouseInput mouse;
+    MouseAmount amount;
     KeyInput key;
     ControlInput control;
 };

@@ -164,12 +164,31 @@ Parsed parse_mouse(const json& body, const std::vector<WindowInfo>& windows, int
     const auto at = panel_pixel(body, windows[static_cast<std::size_t>(window)]);
     if (!at) return std::string("\"x\" and \"y\" must be panel pixels inside the window");
     if (!body.contains("action") || !body["action"].is_string())
-        return std::string("\"action\" must be press, repeat, release or drag");
+        return std::string("\"action\" must be press, repeat, release, drag or wheel");
     auto action = mouse_action_from(body["action"].get<std::string>());
-    if (!action) return std::string("\"action\" must be press, repeat, release or drag");
+    if (!action) return std::string("\"action\" must be press, repeat, release, drag or wheel");
     Input input;
     input.kind = Input::Kind::mouse;
     input.mouse = {window, at->first, at->second, *action};
+    if (*action == MouseAction::repeat && body.contains("held_ms")) {
+        // A held knob: how long it has been held now and at the viewer's last
+        // repeat; the panel makes the steps the host's rule puts between them.
+        const auto& held = body["held_ms"];
+        const json since = body.contains("since_ms") ? body["since_ms"] : json(0);
+        if (!held.is_number() || !since.is_number() || !(since.get<double>() >= 0) ||
+            !(held.get<double>() >= since.get<double>()) || !(held.get<double>() <= longest_hold_ms))
+            return std::string("\"held_ms\" and \"since_ms\" must be 0 <= since_ms <= held_ms <= 3600000");
+        input.amount.held_ms = held.get<double>();
+        input.amount.since_ms = since.get<double>();
+    }
+    if (*action == MouseAction::wheel) {
+        const json notches = body.contains("notches") ? body["notches"] : json();
+        const auto bound = std::to_string(max_wheel_notches);
+        if (!notches.is_number_integer() || notches.get<std::int64_t>() == 0 ||
+            std::abs(notches.get<std::int64_t>()) > max_wheel_notches)
+            return "\"notches\" must be a whole number from -" + bound + " to " + bound + ", not 0";
+        input.amount.notches = static_cast<int>(notches.get<std::int64_t>());
+    }
     return std::vector<Input>{input};
 }
 
@@ -184,6 +203,14 @@ struct ControlField {
     bool (*read)(const json& value, ControlInput& control);
 };
 
+// A brightness setting, 0 to 1 (displays, panel_lighting).
+template <std::optional<double> ControlInput::*field>
+bool read_brightness(const json& value, ControlInput& control) {
+    if (!value.is_number() || !(value.get<double>() >= 0 && value.get<double>() <= 1)) return false;
+    control.*field = value.get<double>();
+    return true;
+}
+
 // A field that is true or false (pause, record).
 template <std::optional<bool> ControlInput::*field>
 bool read_boolean(const json& value, ControlInput& control) {
@@ -197,6 +224,15 @@ constexpr ControlField control_fields[] = {
      [](const json& v, ControlInput& c) {
          if (!v.is_string() || !plain_word(v.get<std::string>(), 64)) return false;
          c.scenario = v.get<std::string>();
+         return true;
+     }},
+    {"displays", read_brightness<&ControlInput::displays>},
+    {"panel_lighting", read_brightness<&ControlInput::panel_lighting>},
+    // A systems switch by name (battery, fuel1, ...); the panel knows the names.
+    {"systems",
+     [](const json& v, ControlInput& c) {
+         if (!v.is_string() || !plain_word(v.get<std::string>(), 16)) return false;
+         c.systems = v.get<std::string>();
          return true;
      }},
     {"lighting",
@@ -230,7 +266,7 @@ constexpr ControlField control_fields[] = {
      }},
     {"record", read_boolean<&ControlInput::record>},
 };
-static_assert(std::size(control_fields) == 6, "one row for each field of ControlInput");
+static_assert(std::size(control_fields) == 9, "one row for each field of ControlInput");
 
 }  // namespace
 

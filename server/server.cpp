@@ -243,10 +243,13 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         server.viewer_list.push_back(weak_from_this());
         const auto& info = server.link.windows()[static_cast<std::size_t>(window)];
         const auto description = server.link.description();
+        json titles = json::array();  // every window's, for the links between them
+        for (const WindowInfo& each : server.link.windows()) titles.push_back(each.title);
         json hello = {{"type", "hello"},       {"window", window},
                       {"title", info.title},   {"width", info.width},
                       {"height", info.height}, {"windows", server.link.windows().size()},
-                      {"read_only", !may_act}, {"panel", description ? json(description->hash) : json(nullptr)}};
+                      {"read_only", !may_act}, {"panel", description ? json(description->hash) : json(nullptr)},
+                      {"titles", titles}};
         json sounds = json::array();  // the cockpit's sounds there are files of, for the page to fetch
         for (const auto& sound : server.options.sounds) sounds.push_back(sound.first);
         hello["sounds"] = sounds;
@@ -330,7 +333,9 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
         if (auto* hover = std::get_if<Hover>(&parsed)) {
             const auto answer =
                 hover->pixel ? server.link.hover(window, hover->pixel->first, hover->pixel->second) : HoverAnswer{};
-            return queue_text(json{{"type", "hover"}, {"cursor", answer.cursor}, {"tooltip", answer.tooltip}}.dump());
+            return queue_text(
+                json{{"type", "hover"}, {"cursor", answer.cursor}, {"tooltip", answer.tooltip}, {"name", answer.name}}
+                    .dump());
         }
         if (auto* failure = std::get_if<std::string>(&parsed)) return error(*failure);
         if (!may_act) return error(read_only_refusal);

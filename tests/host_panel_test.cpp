@@ -238,6 +238,48 @@ TEST(HostPanelMouse, HoverShowsTheCursorAndTooltipOfTheSpotAClickWouldReach) {
     }
 }
 
+// The heading knob's halves on the autopilot (the decreasing one at its (210, 130)).
+constexpr int heading_knob_x = 745 + 210, heading_knob_y = 24 + 130;
+
+TEST(HostPanelMouse, AHeldKnobStepsByTheHostsRuleAndAWheelNotchIsOneStep) {
+    const struct {
+        const char* what;
+        MouseAction action;
+        std::optional<double> held_ms;
+        double since_ms;
+        int notches, steps;  // the selected heading's change, in degrees
+    } cases[] = {
+        {"a plain repeat is one call", MouseAction::repeat, std::nullopt, 0, 0, -1},
+        {"the first half second", MouseAction::repeat, 500, 0, 0, -5},
+        {"then faster", MouseAction::repeat, 1500, 1000, 0, -39},
+        {"not yet a step", MouseAction::repeat, 60, 20, 0, 0},
+        {"a repeat's most", MouseAction::repeat, 3600e3, 0, 0, -50},
+        {"a notch away from the user", MouseAction::wheel, std::nullopt, 0, 1, 1},
+        {"three towards", MouseAction::wheel, std::nullopt, 0, -3, -3},
+    };
+    for (const auto& c : cases) {
+        LivePanel live("cruise");
+        const double before = live.token(107);
+        Input input;
+        input.kind = Input::Kind::mouse;
+        input.mouse = {0, heading_knob_x, heading_knob_y, c.action};
+        input.amount = {c.held_ms, c.since_ms, c.notches};
+        ASSERT_TRUE(live.link->push_input(input));
+        live.panel->step(0);
+        const double change = std::remainder(live.token(107) - before, 360.0);
+        EXPECT_EQ(change, c.steps) << c.what;
+    }
+}
+
+TEST(HostPanelMouse, HoverNamesTheHotSpotBesideTheGaugesTooltip) {
+    LivePanel live;
+    const HoverAnswer knob = live.link->hover(0, heading_knob_x, heading_knob_y);
+    EXPECT_EQ(knob.name, "Heading knob, decrease");
+    EXPECT_EQ(knob.tooltip, "Autopilot");
+    EXPECT_EQ(live.link->hover(0, hdg_x, hdg_y).name, "HDG, heading mode");
+    EXPECT_EQ(live.link->hover(0, 5, 1295).name, "");
+}
+
 // ---- keys ------------------------------------------------------------------------------------
 
 TEST(HostPanelKeys, FlyingKeysMoveTheModel) {
@@ -349,6 +391,47 @@ TEST(HostPanelControls, ScenarioStartsRestartStartsAgainAndUnknownNamesAreRefuse
     EXPECT_EQ(live.panel->scenario(), "cold-and-dark");
     EXPECT_EQ(live.status()["error"], "no scenario named nowhere");
     EXPECT_EQ(live.status()["scenarios"], json::array({"cold-and-dark", "cruise", "ils-approach", "runway", "tour"}));
+}
+
+TEST(HostPanelControls, TheSystemsSwitchesWorkByControlAndByKey) {
+    LivePanel live("cold-and-dark");
+    auto source = [&] { return live.status()["source"]; };
+    ASSERT_EQ(source()["battery"], false);
+    live.control([](ControlInput& c) { c.systems = "battery"; });
+    live.control([](ControlInput& c) { c.systems = "fuel1"; });
+    live.panel->step(0.05);    // the bus comes alive
+    live.key("Digit2", true);  // starter 2
+    live.key("Digit2", false);
+    live.panel->step(0);
+    EXPECT_EQ(source()["battery"], true);
+    EXPECT_EQ(source()["engines"][0]["fuel"], true);
+    EXPECT_EQ(source()["engines"][1]["starter"], true);
+    live.key("KeyB", true);  // the battery off again
+    live.control([](ControlInput& c) { c.systems = "hydraulics"; });
+    live.panel->step(0);
+    EXPECT_EQ(source()["battery"], false);
+    EXPECT_EQ(live.status()["error"], "no systems switch named hydraulics");
+}
+
+TEST(HostPanelControls, TheBrightnessSettingsReachTheStatusAndThePicture) {
+    LivePanel live("cruise");
+    EXPECT_EQ(live.status()["displays"], 1.0);
+    EXPECT_EQ(live.status()["panel_lighting"], host::default_panel_lighting);
+    live.control([](ControlInput& c) { c.lighting = "night"; });
+    live.control([](ControlInput& c) { c.panel_lighting = 0; });
+    live.control([](ControlInput& c) { c.displays = 0.5; });
+    live.panel->step(0);
+    EXPECT_EQ(live.status()["displays"], 0.5);
+    EXPECT_EQ(live.status()["panel_lighting"], 0.0);
+    // The window's background, where no gauge lies, at the lowest panel lighting.
+    const auto picture = live.panel->snapshot(0);
+    ASSERT_TRUE(picture);
+    const auto& layout = host::read_panel_layout(source_dir + "/panels/default.cfg");
+    host::RenderOptions options{host::Lighting::Night, 1};
+    options.panel_lighting = 0;
+    const auto expected = host::background_colour(*layout.background, options);
+    const std::size_t at = (static_cast<std::size_t>(1295) * picture->width + 5) * 4;
+    EXPECT_EQ((std::array<int, 3>{picture->rgba[at], picture->rgba[at + 1], picture->rgba[at + 2]}), expected);
 }
 
 // ---- frames ------------------------------------------------------------------------------------

@@ -46,7 +46,6 @@ function fit() {
     redrawAll();
   }
 }
-window.addEventListener("resize", fit);
 if (window.matchMedia) {
   // A change of density (the window moved to another screen, a zoom) fits anew.
   const watchDensity = () => window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
@@ -57,7 +56,8 @@ if (window.matchMedia) {
 function send(message) {
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
 }
-// A control command: {lighting}, {pause}, {scenario, restart}, {record}, {source}.
+// A control command: {lighting}, {pause}, {scenario, restart}, {displays}, {panel_lighting}, {systems},
+// {record}, {source}.
 function control(command) { send({type: "control", command}); }
 
 // ---- the description -------------------------------------------------------------
@@ -98,10 +98,10 @@ async function loadDescription(hash) {
         elements: module.elements.map((e) => ({
           kind: KIND[e.kind] ?? -1, x: e.pos[0], y: e.pos[1], pivotX: e.pivot[0], pivotY: e.pivot[1],
           resource: e.resource === null ? 0 : Number(e.resource), box: e.box,
-          color: e.color && colour(e.color, 1), dimColor: e.color && colour(e.color, 1 - description.rules.night_dimming),
+          hex: e.color, color: e.color && colour(e.color, 1), dimColors: new Map(),
           font: module.texts[e.i], face: e.kind === "string" ? description.text.faces[e.font] : null,
         })),
-        bitmaps, windowPaths, dimmed: {picture: new Map(), frame: new Map()},
+        bitmaps, windowPaths, dimmed: {picture: new Map(), frame: new Map()},  // by "id@dimming"
       };
     }));
     await Promise.all(fonts);
@@ -281,25 +281,49 @@ function deviceArea(placed, state, e) {
 
 // ---- drawing, one function per element kind --------------------------------------------
 // Each draws in gauge units, the context's transform set to the gauge's place.
-// At night a static image, and an element that is not lit, is dimmed: drawn
-// through copies of its bitmaps darkened by the host's share, or in a darkened
-// colour (the host darkens the element's group, which comes to the same).
+// `dim` is the share of brightness an element loses (0: none), by the host's
+// two settings (host/render.hpp): a lit element at the displays' brightness,
+// a static image or an unlit element at the panel lighting's at night (1 by
+// day). Dimmed, it is drawn through copies of its bitmaps darkened by that
+// share, or in a darkened colour (the host darkens the element's group, which
+// comes to the same).
+const brightness = {displays: 1, panelLighting: null};  // null: the description's default night
+
+// How bright the lit and the unlit parts are drawn now.
+function shares() {
+  const rules = panel.rules;
+  let unlit = 1;
+  if (stream.night) {
+    unlit = brightness.panelLighting === null || rules.night_panel_lowest === undefined
+      ? 1 - rules.night_dimming
+      : rules.night_panel_lowest + (rules.night_panel_highest - rules.night_panel_lowest) * brightness.panelLighting;
+  }
+  const clamp = (v) => Math.min(1, Math.max(0, v));
+  return {lit: clamp(brightness.displays), unlit: clamp(unlit)};
+}
+
+function dimmedColour(element, dim) {
+  let css = element.dimColors.get(dim);
+  if (!css) element.dimColors.set(dim, css = colour(element.hex, 1 - dim));
+  return css;
+}
 
 function picture(module, id, dim) {
   const bitmap = module.bitmaps.picture.get(id);
-  return bitmap && dim ? dimmed(module, "picture", id, bitmap) : bitmap;
+  return bitmap && dim ? dimmed(module, "picture", id, bitmap, dim) : bitmap;
 }
 
-function dimmed(module, role, id, bitmap) {
-  let copy = module.dimmed[role].get(id);
+function dimmed(module, role, id, bitmap, dim) {
+  const key = id + "@" + dim;
+  let copy = module.dimmed[role].get(key);
   if (!copy) {
     copy = new OffscreenCanvas(bitmap.width, bitmap.height);
     const g = copy.getContext("2d");
     g.drawImage(bitmap, 0, 0);
     g.globalCompositeOperation = "source-atop";
-    g.fillStyle = `rgba(0, 0, 0, ${panel.rules.night_dimming})`;
+    g.fillStyle = `rgba(0, 0, 0, ${dim})`;
     g.fillRect(0, 0, bitmap.width, bitmap.height);
-    module.dimmed[role].set(id, copy);
+    module.dimmed[role].set(key, copy);
   }
   return copy;
 }
@@ -384,7 +408,7 @@ function drawWindow(g, module, element, dim, paint) {
     g.restore();
   }
   const frame = module.bitmaps.frame.get(element.resource + 1);
-  if (frame) drawPrepared(g, dim ? dimmed(module, "frame", element.resource + 1, frame) : frame, 0, 0);
+  if (frame) drawPrepared(g, dim ? dimmed(module, "frame", element.resource + 1, frame, dim) : frame, 0, 0);
 }
 
 // A window's mask as a path: its opaque pixels in runs, rows with the same
@@ -478,7 +502,7 @@ function drawString(g, module, element, state, e, dim) {
   g.clip();
   const m = g.getTransform();
   g.setTransform(1, 0, 0, 1, 0, 0);
-  const colour = dim ? element.dimColor : element.color;
+  const colour = dim ? dimmedColour(element, dim) : element.color;
   let pen = element.x;
   for (let i = 0; i < text.length; ++i) {
     const byte = text.charCodeAt(i);
@@ -633,9 +657,9 @@ function redraw(area) {
   g.rect(...area);
   g.clip();
   if (background) {
-    // At night the window's background dims with the panel (host::background_colour).
-    const lit = stream.night ? 1 - panel.rules.night_dimming : 1;
-    const [r, gr, b] = background.map((c) => Math.round(c * lit));
+    // The window's background dims with the panel (host::background_colour).
+    const unlit = shares().unlit;
+    const [r, gr, b] = background.map((c) => Math.round(c * unlit));
     g.fillStyle = `rgb(${r}, ${gr}, ${b})`;
     g.fillRect(...area);
   } else {
@@ -643,7 +667,7 @@ function redraw(area) {
   }
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = "low";  // bilinear, as the host's filter
-  const night = stream.night;
+  const share = shares();
   for (const placed of placements) {
     if (!overlap(placed.area, area)) continue;
     const state = stream.modules[placed.index];
@@ -663,7 +687,7 @@ function redraw(area) {
         g.rect(...module.clip);
         g.clip();
       }
-      const dim = night && (element.kind === KIND.static || !(state.flags[e] & LIT));
+      const dim = 1 - (element.kind === KIND.static || !(state.flags[e] & LIT) ? share.unlit : share.lit);
       g.save();
       draw(g, module, element, state, e, dim);
       g.restore();
@@ -677,10 +701,13 @@ function matrixArgs(m) { return [m.a, m.b, m.c, m.d, m.e, m.f]; }
 
 // ---- pointer input -------------------------------------------------------------
 // A press goes at once; while the button or finger stays down the same point
-// repeats (knobs and trim switches step on), and movement is sent as drags
-// (levers follow it); lifting sends a release.
-const REPEAT_DELAY = 400, REPEAT_PERIOD = 100;
-let held = null;  // {x, y, timer}
+// repeats (knobs and trim switches step on, faster the longer they are held),
+// and movement is sent as drags (levers follow it); lifting sends a release.
+// Each repeat says how long the press has lasted, now and at the repeat
+// before: the server makes the steps the host's rule (host::held_steps) puts
+// between the two, so this timer's period does not set the knob's speed.
+const REPEAT_PERIOD = 50;
+let held = null;  // {x, y, timer, pressed, since}
 let dragPending = null;
 
 function panelPoint(event) {
@@ -699,14 +726,23 @@ function stopRepeat() {
 canvas.addEventListener("pointerdown", (event) => {
   if (event.button !== 0 || !panelWidth) return;
   event.preventDefault();
-  canvas.focus();
+  // Focus for the keys without scrolling: a canvas drawn larger than the
+  // stage would otherwise move under the pointer at the press, and every
+  // point of the drag would land that much off.
+  canvas.focus({preventScroll: true});
   canvas.setPointerCapture(event.pointerId);
   const p = panelPoint(event);
   stopRepeat();
-  held = {x: p.x, y: p.y, timer: 0};
+  held = {x: p.x, y: p.y, timer: 0, pressed: performance.now(), since: 0};
   mouse("press", p);
-  const repeat = () => { if (held) { mouse("repeat", held); held.timer = setTimeout(repeat, REPEAT_PERIOD); } };
-  held.timer = setTimeout(repeat, REPEAT_DELAY);
+  const repeat = () => {
+    if (!held) return;
+    const now = Math.min(3600e3, performance.now() - held.pressed);
+    send({type: "mouse", action: "repeat", x: held.x, y: held.y, held_ms: now, since_ms: held.since});
+    held.since = now;
+    held.timer = setTimeout(repeat, REPEAT_PERIOD);
+  };
+  held.timer = setTimeout(repeat, REPEAT_PERIOD);
   hideTooltip();
 });
 
@@ -734,6 +770,29 @@ canvas.addEventListener("pointerup", release);
 canvas.addEventListener("pointercancel", release);
 canvas.addEventListener("contextmenu", (event) => event.preventDefault());
 
+// The wheel over a knob half or trim switch turns it one step a notch (the
+// host picks the half: host::PanelHost::wheel); up is away from the user.
+// A mouse's notch is one event; a touchpad's small deltas add up to notches.
+let wheelDelta = 0;
+const WHEEL_NOTCH = 100;  // pixels of a line-less wheel delta that make a notch
+canvas.addEventListener("wheel", (event) => {
+  if (!panelWidth) return;
+  event.preventDefault();
+  const pixels = event.deltaY * (event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? canvas.clientHeight : 1);
+  let notches;
+  if (Math.abs(pixels) >= WHEEL_NOTCH / 2) {
+    notches = -Math.sign(pixels) * Math.min(20, Math.max(1, Math.round(Math.abs(pixels) / WHEEL_NOTCH)));
+    wheelDelta = 0;
+  } else {
+    wheelDelta += pixels;
+    if (Math.abs(wheelDelta) < WHEEL_NOTCH) return;
+    notches = -Math.sign(wheelDelta);
+    wheelDelta = 0;
+  }
+  const p = panelPoint(event);
+  send({type: "mouse", action: "wheel", x: p.x, y: p.y, notches});
+}, {passive: false});
+
 // ---- hover: cursor shape and tooltip ---------------------------------------------
 const CURSORS = {0: "default", 1: "n-resize", 2: "s-resize", 5: "pointer"};
 let hoverAt = null, hoverClient = null, hoverSent = false;
@@ -750,8 +809,10 @@ function hover(p, event) {
 
 function onHover(answer) {
   canvas.style.cursor = CURSORS[answer.cursor] || "default";
-  if (answer.tooltip && hoverClient && !held) {
-    tooltip.textContent = answer.tooltip;
+  // The hot spot's own name ("Heading knob, decrease") above the gauge's tooltip.
+  const lines = [answer.name, answer.tooltip].filter((text) => text);
+  if (lines.length && hoverClient && !held) {
+    tooltip.textContent = lines.join("\n");
     tooltip.style.left = (hoverClient.x + 14) + "px";
     tooltip.style.top = (hoverClient.y + 18) + "px";
     tooltip.hidden = false;
@@ -763,11 +824,19 @@ function hideTooltip() { tooltip.hidden = true; }
 canvas.addEventListener("pointerleave", () => { hideTooltip(); hoverAt = null; });
 
 // ---- keys ------------------------------------------------------------------------
+// The flying keys and the systems keys go to the server (server/host_panel.cpp);
+// F and Escape are the page's own (full screen).
 const FLYING_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown", "Home", "End",
-  "KeyG", "BracketLeft", "BracketRight", "KeyZ"]);
+  "KeyG", "BracketLeft", "BracketRight", "KeyZ", "KeyB", "KeyQ", "KeyW", "Digit1", "Digit2"]);
 function key(event, down) {
   // Keys typed into the bar's fields and choosers are theirs.
-  if (!FLYING_KEYS.has(event.code) || event.target.tagName === "SELECT" || event.target.tagName === "INPUT") return;
+  if (event.target.tagName === "SELECT" || event.target.tagName === "INPUT" || event.ctrlKey || event.altKey ||
+      event.metaKey) return;
+  if (down && !event.repeat && (event.code === "KeyF" || (event.code === "Escape" && fullScreen.on))) {
+    event.preventDefault();
+    return setFullScreen(event.code === "KeyF" ? !fullScreen.on : false);
+  }
+  if (!FLYING_KEYS.has(event.code)) return;
   event.preventDefault();
   if (event.repeat) return;
   send({type: "key", code: event.code, down});
@@ -780,10 +849,211 @@ $("lighting").addEventListener("click", () => control({lighting: lastStatus.ligh
 // One pause for the simulation and for a recording alike: the server pauses a
 // recording itself, and its status's "paused" says whether either holds.
 $("pause").addEventListener("click", () => control({pause: !lastStatus.paused}));
-$("restart").addEventListener("click", () => control({scenario: $("scenario").value, restart: true}));
+$("restart").addEventListener("click", () => chooseScenario($("scenario").value));
 $("keys-button").addEventListener("click", () => {
   $("keys").hidden = !$("keys").hidden;
   $("keys-button").setAttribute("aria-expanded", String(!$("keys").hidden));
+});
+
+// ---- the bar: scenarios --------------------------------------------------------
+// Choosing a scenario starts it, and Restart starts the one shown again (its
+// timetable too, if the user had taken over). The chooser keeps the choice
+// while the server starts it: a status still naming the old one does not
+// move it back.
+let chosenScenario = null, chosenAt = 0;
+function chooseScenario(name) {
+  chosenScenario = name;
+  chosenAt = performance.now();
+  control({scenario: name, restart: true});
+  showScenario(name);
+}
+$("scenario").addEventListener("change", () => chooseScenario($("scenario").value));
+
+function showScenario(name) {
+  const about = (lastStatus.scenario_descriptions || {})[name] || "";
+  $("scenario-about").textContent = about;
+  $("scenario-about").title = about;
+  $("scenario").title = about ? name + ": " + about : "Scenario";
+}
+
+function onScenarios(status) {
+  const chooser = $("scenario");
+  const names = status.scenarios || [];
+  if (chooser.options.length !== names.length || names.some((n, i) => chooser.options[i].value !== n))
+    chooser.replaceChildren(...names.map((n) => new Option(n, n)));
+  // A choice is kept until the server runs it, or for 5 s if it never does.
+  if (chosenScenario !== null && (status.scenario === chosenScenario || status.error ||
+      performance.now() - chosenAt > 5000)) chosenScenario = null;
+  const shown = chosenScenario ?? status.scenario;
+  if (shown && document.activeElement !== chooser) chooser.value = shown;
+  showScenario(chooser.value);
+  // The timetable handed over to the user: the scenario's timed actions stopped.
+  const source = status.source || {};
+  $("handover").hidden = !source.you_have_control;
+}
+
+// ---- the bar: systems strip --------------------------------------------------------
+// The model's systems switches (battery, fuel levers, starters), lit as the
+// model has them; each button is also a key (listed in Keys).
+const SYSTEMS = [["battery", "BAT", "Battery (B)"], ["fuel1", "FUEL 1", "Fuel lever, engine 1 (Q)"],
+  ["fuel2", "FUEL 2", "Fuel lever, engine 2 (W)"], ["starter1", "START 1", "Starter, engine 1 (1)"],
+  ["starter2", "START 2", "Starter, engine 2 (2)"]];
+$("systems").replaceChildren(...SYSTEMS.map(([name, label, title]) => {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.id = "systems-" + name;
+  button.textContent = label;
+  button.title = title;
+  button.addEventListener("click", () => control({systems: name}));
+  return button;
+}));
+function onSystems(source) {
+  const model = source.kind === "model" && Array.isArray(source.engines);
+  $("systems").hidden = !model;
+  if (!model) return;
+  const engine = (i) => source.engines[i] || {};
+  const on = {battery: source.battery, fuel1: engine(0).fuel, fuel2: engine(1).fuel,
+    starter1: engine(0).starter, starter2: engine(1).starter};
+  for (const [name] of SYSTEMS) $("systems-" + name).classList.toggle("on", !!on[name]);
+  for (const i of [0, 1]) $("systems-starter" + (i + 1)).classList.toggle("running", !!engine(i).running);
+}
+
+// ---- the bar: brightness -------------------------------------------------------------
+// Two dimmers, as in the cockpit: the displays, and the panel lighting at
+// night. They are the server's settings, so /panel.png and every page follow.
+for (const [id, command] of [["displays", "displays"], ["panel-lighting", "panel_lighting"]]) {
+  $(id).addEventListener("input", () => {
+    $(id).dataset.moving = "1";
+    control({[command]: Number($(id).value)});
+  });
+  $(id).addEventListener("change", () => { delete $(id).dataset.moving; });
+}
+function onBrightness(status) {
+  const displays = Number.isFinite(status.displays) ? status.displays : 1;
+  const panelLighting = Number.isFinite(status.panel_lighting) ? status.panel_lighting : null;
+  for (const [id, value] of [["displays", displays], ["panel-lighting", panelLighting]])
+    if (value !== null && !$(id).dataset.moving) $(id).value = String(value);
+  if (displays !== brightness.displays || panelLighting !== brightness.panelLighting) {
+    brightness.displays = displays;
+    brightness.panelLighting = panelLighting;
+    redrawAll();
+  }
+}
+
+// ---- the bar: full screen ----------------------------------------------------------
+// The panel alone: the bar hides (and the browser goes full screen where it
+// lets the page); a tap at the top of the screen shows the bar again over the
+// panel for a while; F, Escape or the button leave.
+const fullScreen = {on: false, hideTimer: 0};
+function setFullScreen(on) {
+  fullScreen.on = on;
+  document.body.classList.toggle("full-screen", on);
+  document.body.classList.remove("bar-shown");
+  $("full-screen").textContent = on ? "Leave full screen" : "Full screen";
+  $("full-screen").title = (on ? "Leave full screen" : "Full screen: the panel alone") +
+    " (F); a tap at the top shows the bar";
+  try {
+    if (on && !document.fullscreenElement && document.documentElement.requestFullscreen)
+      document.documentElement.requestFullscreen().catch(() => {});
+    else if (!on && document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  } catch (error) { /* the browser keeps its window: the bar still hides */ }
+  fit();
+}
+$("full-screen").addEventListener("click", () => setFullScreen(!fullScreen.on));
+document.addEventListener("fullscreenchange", () => {
+  if (!document.fullscreenElement && fullScreen.on) setFullScreen(false);  // the browser's own Escape
+});
+$("reveal").addEventListener("pointerdown", (event) => {
+  event.preventDefault();
+  document.body.classList.add("bar-shown");
+  arrangeBar();
+  clearTimeout(fullScreen.hideTimer);
+  const hideLater = () => {
+    fullScreen.hideTimer = setTimeout(() => {
+      if ($("bar").matches(":hover") || !$("more-menu").hidden) return hideLater();
+      document.body.classList.remove("bar-shown");
+    }, 4000);
+  };
+  hideLater();
+});
+
+// ---- the bar: room -------------------------------------------------------------
+// The bar is one line where it can be: what it has no room for goes, a group
+// at a time and the least needed first, into the menu behind "⋯" (More), where
+// it works as on the bar; while a recording plays, its timeline keeps at least
+// 240 px (a pixel a few seconds of a long flight). The last steps leave the
+// file's name out of the recording's readout (it stays in the tooltip), put
+// the recording's clock over its time and show Full screen as a mark (its
+// words in its tooltip). Re-arranged when the window's
+// width or the bar's set of items changes, not on every status.
+// A step is the items it moves into the menu, or a class (".name") that makes
+// the bar's own items smaller.
+const BAR_SHEDDING = [["fps-readout", "viewers-readout"], ["dimmers"], ["sim-readout"], ["title"], ["scenario-about"],
+  ["windows"], ["lighting"], [".short-recording"], [".stacked-readouts"], [".full-screen-mark"]];
+const MENU_ORDER = ["title", "scenario-about", "lighting", "sim-readout", "fps-readout", "viewers-readout", "dimmers",
+  "windows"];
+const TIMELINE_ROOM = 240;
+const barHomes = new Map(MENU_ORDER.map((id) => {
+  const home = document.createComment(id);
+  $(id).before(home);
+  return [id, home];
+}));
+$("more").addEventListener("click", () => showMoreMenu($("more-menu").hidden));
+function showMoreMenu(shown) {
+  $("more-menu").hidden = !shown;
+  $("more").setAttribute("aria-expanded", String(shown));
+}
+document.addEventListener("pointerdown", (event) => {
+  if (!$("more-menu").hidden && !$("more-menu").contains(event.target) && !$("more").contains(event.target))
+    showMoreMenu(false);
+});
+
+// The bar's shown items, left to right (the replay controls' own items in
+// place of their group), and whether they sit on one line without touching.
+function barFits() {
+  const bar = $("bar");
+  const items = [...bar.children].flatMap((e) => e.id === "replay" ? [...e.children] : [e])
+    .filter((e) => e.id !== "more-menu" && e.getClientRects().length > 0)
+    .map((e) => e.getBoundingClientRect());
+  if (!items.length) return true;
+  const middles = items.map((r) => (r.top + r.bottom) / 2);
+  if (Math.max(...middles) - Math.min(...middles) > 12) return false;
+  for (let i = 1; i < items.length; ++i) if (items[i].left < items[i - 1].right - 0.5) return false;
+  const inner = bar.getBoundingClientRect().right - parseFloat(getComputedStyle(bar).paddingRight);
+  if (items[items.length - 1].right > inner + 0.5) return false;
+  return !replaying || $("timeline").getBoundingClientRect().width >= TIMELINE_ROOM;
+}
+
+function arrangeBar() {
+  const bar = $("bar");
+  if (!bar.getClientRects().length) return;  // hidden (full screen): arranged when shown
+  const placeShed = (steps) => {
+    const shed = new Set(BAR_SHEDDING.slice(0, steps).flat());
+    for (const id of MENU_ORDER) {
+      if (shed.has(id)) $("more-menu").append($(id));
+      else barHomes.get(id).after($(id));
+    }
+    for (const name of BAR_SHEDDING.flat()) if (name.startsWith(".")) bar.classList.toggle(name.slice(1), shed.has(name));
+    $("more").hidden = steps === 0;
+  };
+  let steps = 0;
+  for (placeShed(0); steps < BAR_SHEDDING.length && !barFits();) placeShed(++steps);
+  if (steps === 0) showMoreMenu(false);
+}
+
+// What changes the bar's set of items: arranged again when it does.
+let barShape = "";
+function barShapeChanged() {
+  const shape = ["replay", "systems", "handover", "record", "recording", "windows"]
+    .map((id) => id === "windows" ? $(id).childElementCount : $(id).hidden).join();
+  if (shape === barShape) return;
+  barShape = shape;
+  arrangeBar();
+  fit();
+}
+window.addEventListener("resize", () => {
+  arrangeBar();
+  fit();  // the stage below the bar, as tall as the bar leaves it
 });
 
 // Recording the flight, where the server records (its status has a
@@ -972,26 +1242,32 @@ function onStatus(status) {
   $("pause").textContent = !status.paused ? "Pause" : replay ? "Play" : "Resume";
   $("pause").title = replay ? "Play or pause the recording" : "Pause or resume the simulation";
   $("pause").classList.toggle("on", !!status.paused);
-  const chooser = $("scenario");
-  const names = status.scenarios || [];
-  if (chooser.options.length !== names.length) {
-    chooser.replaceChildren(...names.map((n) => new Option(n, n)));
-  }
-  if (status.scenario && document.activeElement !== chooser) chooser.value = status.scenario;
+  onScenarios(status);
+  onSystems(status.source || {});
+  onBrightness(status);
   onSource(status.source || {}, status);
   onRecording(status);
   if (status.error) $("link").title = status.error;
+  barShapeChanged();
 }
 
 function onHello(hello) {
   panelWidth = hello.width;
   panelHeight = hello.height;
-  document.title = "Corvane panel — " + hello.title;
+  document.title = hello.title + " — Corvane panel";
   $("title").textContent = hello.title;
+  // A link to each other window, by its title (its number where it has none).
+  const titles = hello.titles || [];
   const links = [];
-  for (let i = 0; i < hello.windows; ++i)
-    if (i !== windowIndex) links.push(`<a href="${i === 0 ? "/" : "/window/" + i}">window ${i}</a>`);
-  $("windows").innerHTML = links.join("");
+  for (let i = 0; i < hello.windows; ++i) {
+    if (i === windowIndex) continue;
+    const link = document.createElement("a");
+    link.href = i === 0 ? "/" : "/window/" + i;
+    link.textContent = titles[i] || "window " + i;
+    links.push(link);
+  }
+  $("windows").replaceChildren(...links);
+  barShapeChanged();
   stream.sequence = 0;
   incoming.length = 0;  // a new connection starts with a full state
   loadDescription(hello.panel);

@@ -195,7 +195,7 @@ class ReplayPageTest(Page, unittest.TestCase):
                 # a half off at most, both roundings), and the tip shows whole seconds.
                 self.assertAlmostEqual(seconds(offset, 0), share * 600, delta=1.5 * 600 / (width - 12) + 1)
                 self.assertEqual(seconds(clock, 12 * 3600), seconds(offset, 0))
-        ActionChains(self.driver).move_to_element(self.driver.find_element("id", "title")).perform()
+        ActionChains(self.driver).move_to_element(self.driver.find_element("id", "link")).perform()
         self.wait(lambda d: not d.find_element("id", "timeline-tip").is_displayed())
 
     def test_a_click_on_the_panel_says_the_recording_cannot_answer(self):
