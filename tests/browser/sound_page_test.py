@@ -83,7 +83,7 @@ class SoundPageTest(support.Page, unittest.TestCase):
         mute = driver.find_element("id", "mute")
         self.assertIn("muted", mute.get_attribute("class"), "off before the first gesture")
         self.assertTrue(mute.get_attribute("aria-label").startswith("Sound off"))
-        driver.find_element("id", "title").click()  # a click anywhere on the page
+        driver.find_element("id", "link").click()  # a click anywhere on the page
         self.wait(lambda d: "muted" not in mute.get_attribute("class"))
         self.assertTrue(mute.get_attribute("aria-label").startswith("Sound on"))
         self.assertEqual(self.script("return window.corvaneSounds.context.state"), "running")
