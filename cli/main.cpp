@@ -60,12 +60,13 @@ CLI::Validator number_from(double low, double high, bool whole = false) {
         wanted.str());
 }
 
-// build/bin/corvane finds the modules in build/gauges.
-std::string default_modules_dir() {
+// build/bin/corvane finds the modules in build/gauges, the sounds in
+// build/sounds: a folder beside the binary's own.
+std::string beside_binary(const std::string& folder) {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "gauges";
-    return (self.parent_path().parent_path() / "gauges").string();
+    if (error) return folder;
+    return (self.parent_path().parent_path() / folder).string();
 }
 
 int describe(const std::string& modules_dir, const std::vector<std::string>& names) {
@@ -237,7 +238,7 @@ int list_scenarios(std::string folder, bool json) {
 int run(int argc, char** argv) {
     CLI::App app{"Corvane panel: load, drive, inspect and draw the glass cockpit's gauge modules"};
     app.require_subcommand(1);
-    std::string modules_dir = default_modules_dir();
+    std::string modules_dir = beside_binary("gauges");
     app.add_option("--modules", modules_dir, "Folder of the .gau modules")->capture_default_str();
     std::vector<std::string> font_assignments;
     app.add_option("--font", font_assignments, "Map a face to a font family, e.g. --font \"Quartz=DSEG7 Classic\"");
@@ -328,6 +329,10 @@ int run(int argc, char** argv) {
         serve_command->add_option("--recordings", serve_request.recordings,
                                   "Folder for the recordings the page's Rec button starts (default: the folder of "
                                   "--record, else the current folder)");
+    serve_request.sounds_dir = beside_binary("sounds");
+    CLI::Option* sounds_option = serve_command->add_option(
+        "--sounds", serve_request.sounds_dir,
+        "Folder of the cockpit's sounds, NAME.wav for each (default: the build's, beside the modules)");
     auto* flightgear_option =
         serve_command
             ->add_option("--flightgear", serve_request.flightgear_endpoint,
@@ -419,6 +424,7 @@ int run(int argc, char** argv) {
     if (*replay_command) return corvane_cli::replay_video(modules_dir, fonts, replay_request);
     if (*serve_command) {
         serve_request.flightgear = flightgear_option->count() > 0;
+        serve_request.sounds_given = sounds_option->count() > 0;
         return corvane_cli::serve(modules_dir, fonts, serve_request);
     }
     host::PanelHost host(modules_dir);

@@ -219,6 +219,20 @@ int serve(const std::string& modules_dir, const host::FontMap& fonts, const Serv
 
     // Beyond loopback, only viewers with the pairing code are served.
     ServerOptions server_options = request.server;
+    // The sounds the page plays: a folder given must hold them all; the
+    // build's may lack some (not built yet), and the page goes without them.
+    std::vector<std::string> missing_sounds;
+    server_options.sounds = corvane::server::read_cockpit_sounds(request.sounds_dir, missing_sounds);
+    if (!missing_sounds.empty()) {
+        std::string list;
+        for (const std::string& each : missing_sounds) list += (list.empty() ? "" : "; ") + each;
+        if (request.sounds_given) {
+            std::cerr << "corvane serve: --sounds " << request.sounds_dir << ": " << list << '\n';
+            return input_error;
+        }
+        std::cerr << "corvane serve: the page plays without these sounds, missing from " << request.sounds_dir
+                  << " (scripts/build.sh makes them): " << list << '\n';
+    }
     const bool beyond = reaches_beyond_loopback(server_options);
     if (beyond && server_options.code.empty()) server_options.code = random_code();
     Server server(*link, server_options);

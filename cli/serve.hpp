@@ -24,6 +24,11 @@ struct ServeRequest {
     bool skip_bad_rows = false;
     std::string record;      // record the flight from the start into this file
     std::string recordings;  // where the page's Record button writes; default: record's folder, else "."
+    // The cockpit's sounds: NAME.wav for each. A folder given (--sounds) must
+    // hold them all; from the default (the build's), any missing is warned of
+    // and the page goes without it.
+    std::string sounds_dir;
+    bool sounds_given = false;
     double fps = 20;
     std::optional<double> still_at;  // stand still after the source flew this long
     std::string light = "day";

@@ -312,7 +312,9 @@ void PanelHost::frame(double source_seconds) {
     }
     if (recorder_) recorder_->end_frame();
     clock_ += source_seconds;
-    for (const SoundEvent& event : sounds_.frame(read_cockpit(*this, clock_))) {
+    const std::vector<SoundEvent> started = sounds_.frame(read_cockpit(*this, clock_));
+    if (std::exchange(hush_next_frame_, false)) return;
+    for (const SoundEvent& event : started) {
         if (sound_events_.size() == max_sounds_kept) sound_events_.erase(sound_events_.begin());
         sound_events_.push_back(event);
     }

@@ -25,7 +25,8 @@
 //     timetable stops; host/source.hpp);
 //   - after each frame the cockpit's sounds (host/cockpit_sounds.hpp) are
 //     decided from what it shows, at the host's clock: the sum of every
-//     frame's source time;
+//     frame's source time; the frame after a jump of the source (a seek)
+//     starts none (source_jumped());
 //   - an attached recorder (host/flight_recorder.hpp) is given, each frame,
 //     the tokens and named variables its modules read (after the source's
 //     advance) and then the frame's end, and every key event and every press
@@ -151,6 +152,11 @@ public:
     // the newest max_sounds_kept are kept for a player that takes them late.
     static constexpr size_t max_sounds_kept = 64;
     std::vector<SoundEvent> take_sound_events();
+    // The source has jumped (a seek in a recording): the next frame's sounds
+    // are dropped, so what it shows at once (a caption lit there, the heights
+    // passed on the way down) is taken as heard, not played as a burst of
+    // stale sounds; from the frame after, sounds start as they happen.
+    void source_jumped() { hush_next_frame_ = true; }
 
     // Calls.
     void service(LoadedModule& module, int32_t service_id);
@@ -207,6 +213,7 @@ private:
     double clock_ = 0;
     CockpitSounds sounds_;
     std::vector<SoundEvent> sound_events_;
+    bool hush_next_frame_ = false;
     std::vector<int32_t>* lookup_recorder_ = nullptr;
     bool probe_modules_ = true;
     bool decode_bitmaps_ = true;  // off in the checking child, which never draws

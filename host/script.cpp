@@ -214,6 +214,7 @@ void ScriptRunner::execute(const std::string& command_line) {
         }
         if (!moved) throw ScriptError("seek needs a recording (replay LOG first)");
         host_.pull_source_tokens();
+        host_.source_jumped();
     } else if (command == "advance") {
         expect_arguments(words, 1, 1, "advance SECONDS");
         advance(parse_real(words[1]));

@@ -26,7 +26,8 @@
 //   replay LOG              attach a recorded flight (G1000 or simulator
 //                           log) as the source, at its start
 //   seek T                  the recording's time: seconds from its start or
-//                           HH:MM:SS on its clock
+//                           HH:MM:SS on its clock (the next frame starts
+//                           no cockpit sound: PanelHost::source_jumped)
 //   advance SECONDS         fly the source and the panel that long: one
 //                           frame per 1/18 s, rounded to whole frames,
 //                           0 to max_advance_seconds

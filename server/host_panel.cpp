@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -101,6 +102,36 @@ std::vector<std::string> scenario_names(const std::string& folder) {
         if (entry.path().extension() == ".scn") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::map<std::string, std::string> read_cockpit_sounds(const std::string& folder, std::vector<std::string>& missing) {
+    std::map<std::string, std::string> sounds;
+    for (std::size_t i = 0; i < host::cockpit_sound_count; ++i) {
+        const std::string name(host::sound_name(static_cast<host::CockpitSound>(i)));
+        const std::filesystem::path path = std::filesystem::path(folder) / (name + ".wav");
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        if (error) {
+            missing.push_back(name + ".wav: not found");
+            continue;
+        }
+        if (size > max_sound_bytes) {
+            missing.push_back(name + ".wav: over " + std::to_string(max_sound_bytes >> 20) + " MB");
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            missing.push_back(name + ".wav: cannot be read");
+            continue;
+        }
+        if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+            missing.push_back(name + ".wav: not a WAV file");
+            continue;
+        }
+        sounds.emplace(name, std::move(bytes));
+    }
+    return sounds;
 }
 
 // ---- building the panel ---------------------------------------------------------------
@@ -452,10 +483,14 @@ void HostPanel::control(const ControlInput& input) {
     }
     if (input.source) {
         if (host::Source* source = host_->source()) {
-            if (source->command(input.source->name, input.source->value))
+            if (source->command(input.source->name, input.source->value)) {
                 host_->pull_source_tokens();
-            else
+                // A seek jumps, and so does play at a recording's end (it starts
+                // over): what the next frame shows is no news to sound.
+                if (input.source->name == "seek" || input.source->name == "play") host_->source_jumped();
+            } else {
                 source_error_ = "the source did not take " + input.source->name;
+            }
         }
     }
 }
@@ -489,6 +524,7 @@ void HostPanel::step(double seconds) {
         host_->stop_recording();
     }
     ++frame_;
+    send_sounds();
     activity_.frame();
     publish_frame();
     answer_snapshots();
@@ -507,6 +543,18 @@ void HostPanel::run(const std::atomic<bool>& stop) {
         if (now > next + period) next = now;  // behind: start afresh rather than race to catch up
         std::this_thread::sleep_until(next);
     }
+}
+
+// The cockpit's sounds that started this frame, one message to every
+// viewer. Sounds nobody watches are dropped: a page that comes later must
+// not play sounds of the past.
+void HostPanel::send_sounds() {
+    std::vector<host::SoundEvent> events = host_->take_sound_events();
+    if (events.empty()) return;
+    bool watched = false;
+    for (std::size_t w = 0; w < windows_.size(); ++w) watched = watched || link_.watchers(static_cast<int>(w)) > 0;
+    if (!watched) return;
+    link_.post_message(0, host::json_line({{"type", "sounds"}, {"sounds", host::sound_events(events)}}));
 }
 
 // The frame's description, built once (into the buffers of the one before

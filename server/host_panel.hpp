@@ -46,7 +46,13 @@
 //     (control "record"), into a new file corvane-YYYYMMDD-HHMMSS.csv (UTC)
 //     in recordings_dir; one recording at a time; a restart of the source is
 //     noted in it and it goes on; a recording that cannot write stops, and
-//     the status says why.
+//     the status says why;
+//   - the cockpit's sounds the host starts in a frame (host/cockpit_sounds.hpp)
+//     go to every viewer as one message {"type": "sounds", "sounds": [{"name":
+//     "ten", "start": 312.5}, ...]} (the start on the host's clock); a frame
+//     nobody watches sends none, and a seek or play of a recording hushes
+//     the frame after it (PanelHost::source_jumped), so a scrub plays no
+//     burst of stale sounds.
 //
 // Sections: options and the source; the panel; its parts.
 #pragma once
@@ -116,6 +122,13 @@ struct HostPanelOptions {
 // The scenarios in a folder (NAME for each NAME.scn), sorted.
 std::vector<std::string> scenario_names(const std::string& folder);
 
+// The cockpit's sound files in `folder`, NAME.wav for each sound the host
+// names (host/cockpit_sounds.hpp), by NAME, as ServerOptions::sounds serves
+// them. A file that cannot be read, is no RIFF WAVE or is over
+// max_sound_bytes is left out, and said in `missing` ("ten.wav: not found").
+constexpr std::size_t max_sound_bytes = 4 << 20;
+std::map<std::string, std::string> read_cockpit_sounds(const std::string& folder, std::vector<std::string>& missing);
+
 // ---- the panel ------------------------------------------------------------------
 
 class HostPanel {
@@ -167,6 +180,7 @@ private:
     void start_recording(const std::string& path, bool exclusive);
     void start_viewer_recording();  // a new file in recordings_dir
     void publish_frame();
+    void send_sounds();
     void answer_snapshots();
     void publish_state();
     host::RenderOptions render_options() const;

@@ -250,6 +250,9 @@ struct Server::Impl::Viewer : std::enable_shared_from_this<Viewer> {
                       {"height", info.height}, {"windows", server.link.windows().size()},
                       {"read_only", !may_act}, {"panel", description ? json(description->hash) : json(nullptr)},
                       {"titles", titles}};
+        json sounds = json::array();  // the cockpit's sounds there are files of, for the page to fetch
+        for (const auto& sound : server.options.sounds) sounds.push_back(sound.first);
+        hello["sounds"] = sounds;
         queue_text(hello.dump());
         queue_text(server.status_text());
         read();
@@ -557,6 +560,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             {"/api/panel", false, http::verb::get, &HttpSession::description},
             {"/panel/", true, http::verb::get, &HttpSession::description_file},
             {"/panel.png", false, http::verb::get, nullptr},  // a GET is drawn first: want_picture()
+            {"/sounds/", true, http::verb::get, &HttpSession::sound},
         };
         const bool read = request.method() == http::verb::get || request.method() == http::verb::head;
         for (const Route& r : routes) {
@@ -624,6 +628,16 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return answer(request, http::status::ok, file->second.bytes, file->second.content_type.c_str(),
                               "public, max-age=31536000, immutable");
         return json_error(request, http::status::not_found, "not found");
+    }
+
+    // A cockpit sound by its name alone: the path as it comes, "/sounds/NAME.wav".
+    Response sound(const Request& request, const Target& target) {
+        const std::string_view file = std::string_view(target.path).substr(std::strlen("/sounds/"));
+        if (file.ends_with(".wav"))
+            if (const auto found = server.options.sounds.find(std::string(file.substr(0, file.size() - 4)));
+                found != server.options.sounds.end())
+                return answer(request, http::status::ok, found->second, "audio/wav", "public, max-age=3600");
+        return json_error(request, http::status::not_found, "no such sound");
     }
 
     void send(Response r) {

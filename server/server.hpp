@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>  // before Boost.Asio, whose headers use std::exchange without it
@@ -35,6 +36,10 @@ struct ServerOptions {
     // proxy's); the bound address, loopback names and, bound to every
     // address, the machine's addresses and host name are always known.
     std::vector<std::string> host_names;
+    // The cockpit's sounds, served as GET /sounds/NAME.wav (audio/wav): each
+    // file's bytes by NAME. Any other name under /sounds/ is not found; the
+    // path is matched as it comes, so no spelling of it reaches a file.
+    std::map<std::string, std::string> sounds;
     // For tests: loopback addresses that count as another machine, for the
     // connections that come from them or to them.
     std::vector<std::string> remote_addresses;

@@ -2,7 +2,8 @@
 // table of radio heights; the warning chime and the caution tone from the
 // real annunciator's captions; the autopilot disconnect tone from the
 // autopilot's OFF sequence through the real modules and model; the call-outs
-// of the ILS approach flown by the model; the sound files the build made.
+// of the ILS approach flown by the model, and of its recording played and
+// scrubbed; the sound files the build made.
 //
 // Sections: call-outs; captions; the autopilot and the approach; the files.
 #include "host/cockpit_sounds.hpp"
@@ -249,6 +250,31 @@ TEST(CockpitSounds, TheIlsApproachWithCallOutOnSaysTheCalloutsInOrder) {
         last = start;
     }
     EXPECT_EQ(said, every_callout) << run.out;
+}
+
+// The approach's last 85 s recorded and replayed: played from the start it
+// says every call-out again; a seek to its end (on the runway, every height
+// passed on the way) says none, nor one back to its start (a climb).
+TEST(CockpitSounds, ARecordingSaysTheCalloutsAndASeekPlaysNoStaleOnes) {
+    TempDir folder;
+    const std::string log = folder.file("approach.csv");
+    const Outcome run = corvane({"script", "-"}, "panel " + default_panel +
+                                                     "\nsim ils-approach\nframe 1\nclick corvane_utils 470 76\n"
+                                                     "advance 265\nrecord " +
+                                                     log +
+                                                     "\nadvance 85\nrecord off\nsounds\n"
+                                                     "replay " +
+                                                     log +
+                                                     "\nseek 84\nadvance 1\nsounds\n"
+                                                     "seek 0\nadvance 1\nsounds\nadvance 84\nsounds\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<json> lines = run.lines();
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[1]["sounds"], json::array()) << "the seek to the end";
+    EXPECT_EQ(lines[2]["sounds"], json::array()) << "the seek back to the start";
+    std::vector<std::string> said;
+    for (const json& event : lines[3]["sounds"]) said.push_back(event["name"]);
+    EXPECT_EQ(said, every_callout) << "played from the start";
 }
 
 // ---- The files ----------------------------------------------------------------------------

@@ -987,6 +987,86 @@ TEST(HostPanelServer, TheApiAndASocketDriveTheRealPanel) {
     server.stop();
 }
 
+// The sounds messages a viewer got before the answer to a hover it asks now
+// (the server sends in order, so everything sent before has come).
+std::vector<json> sounds_told(Viewer& viewer) {
+    viewer.send(json{{"type", "hover"}, {"x", 0}, {"y", 0}}.dump());
+    std::vector<json> told;
+    for (int i = 0; i < 1000; ++i) {
+        const auto message = viewer.next();
+        if (!message) throw std::runtime_error("closed");
+        if (message->binary) continue;
+        const json text = json::parse(message->data);
+        if (text["type"] == "hover") return told;
+        if (text["type"] == "sounds") told.push_back(text);
+    }
+    throw std::runtime_error("no answer to the hover");
+}
+
+// The autopilot switched off by its key: the disconnect tone goes to every
+// viewer once, as the host started it; a viewer that comes later hears
+// nothing of it. The sound files are served as the build made them.
+TEST(HostPanelServer, EachSoundGoesOnceToEveryViewer) {
+    LivePanel live("cruise", model_factory(), false);
+    ServerOptions options;
+    std::vector<std::string> missing;
+    options.sounds = read_cockpit_sounds(CORVANE_SOUNDS_DIR, missing);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    Server server(*live.link, Rig::loopback(options));
+    server.start();
+    Viewer a(server.port()), b(server.port(), "/ws?window=1");
+    EXPECT_EQ(a.next_text("hello")["sounds"].size(), host::cockpit_sound_count);
+    b.next_text("hello");
+    live.fly(1);
+    EXPECT_EQ(sounds_told(a), std::vector<json>{}) << "nothing while it flies on";
+
+    live.key("KeyZ", true);
+    live.key("KeyZ", false);
+    live.fly(2);
+    ASSERT_EQ(live.token(103), 0) << "the autopilot is off";
+    for (Viewer* viewer : {&a, &b}) {
+        const std::vector<json> told = sounds_told(*viewer);
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_EQ(told[0]["sounds"].size(), 1u) << told[0];
+        EXPECT_EQ(told[0]["sounds"][0]["name"], "autopilot_disconnect");
+        EXPECT_GT(told[0]["sounds"][0]["start"].get<double>(), 1);
+        EXPECT_LT(told[0]["sounds"][0]["start"].get<double>(), 1.2) << "a frame or two after the key";
+    }
+    Viewer later(server.port());
+    later.next_text("hello");
+    live.fly(1);
+    for (Viewer* viewer : {&a, &b, &later}) EXPECT_EQ(sounds_told(*viewer), std::vector<json>{});
+
+    Client client(server.port());
+    const Reply ten = client.get("/sounds/ten.wav");
+    EXPECT_EQ(ten.status, 200);
+    EXPECT_EQ(ten.fields.at("Content-Type"), "audio/wav");
+    EXPECT_EQ(ten.body, options.sounds.at("ten"));
+    server.stop();
+}
+
+// The folder's files as the server gets them: each named sound's WAV, and
+// what is wrong with those that are not.
+TEST(HostPanelServer, SoundFilesAreReadByTheirNamesAndCheckedAsWav) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "host-panel-sounds";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"five_hundred", "one_hundred", "fifty", "forty", "thirty", "twenty", "ten", "minimums"})
+        std::filesystem::copy_file(std::string(CORVANE_SOUNDS_DIR) + "/" + name + ".wav",
+                                   folder / (std::string(name) + ".wav"));
+    std::ofstream(folder / "warning_chime.wav") << "not a sound at all";
+    std::ofstream(folder / "caution_tone.wav") << "RIFF....WAVE";
+    std::filesystem::resize_file(folder / "caution_tone.wav", max_sound_bytes + 1);
+    std::ofstream(folder / "unknown.wav") << "RIFF....WAVE";
+    std::vector<std::string> missing;
+    const auto sounds = read_cockpit_sounds(folder.string(), missing);
+    EXPECT_EQ(sounds.size(), 8u);
+    EXPECT_FALSE(sounds.contains("unknown"));
+    EXPECT_EQ(missing, (std::vector<std::string>{"warning_chime.wav: not a WAV file", "caution_tone.wav: over 4 MB",
+                                                 "autopilot_disconnect.wav: not found"}));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(HostPanelServer, AViewersClickARecordingCannotAnswerBringsItANotice) {
     LivePanel live("cruise", ten_minute_flight());
     Server server(*live.link, Rig::loopback({}));

@@ -40,6 +40,9 @@ TEST(ServeCommand, UsageAndInputErrorsStopItWithStatusTwo) {
         {{"serve", "--bind", "192.0.2.1", "--port", "0"}, "cannot listen"},  // not this machine's
         {{"serve", "--code", "a b", "--port", "0"}, "--code"},
         {{"serve", "--code", "abc", "--port", "0"}, "--code"},
+        // A folder of sounds given must hold every one.
+        {{"serve", "--sounds", folder.path().string(), "--port", "0"}, "ten.wav: not found"},
+        {{"serve", "--sounds", folder.file("none"), "--port", "0"}, "minimums.wav: not found"},
     };
     for (const auto& c : cases) {
         const Outcome run = corvane(c.arguments);

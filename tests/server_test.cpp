@@ -433,6 +433,32 @@ TEST(ServerPaths, OnlyTheBuiltInAssetsAreServed) {
     EXPECT_NE(client.get("/app.js").body.find("/ws?window="), std::string::npos);
 }
 
+// The cockpit's sounds: the names the server was given, each as its file's
+// bytes; nothing else under /sounds/, however the path is spelt. The hello
+// tells the page which there are.
+TEST(ServerPaths, OnlyTheSoundsGivenAreServed) {
+    ServerOptions options;
+    options.sounds = {{"ten", "RIFF....WAVE ten"}, {"minimums", "RIFF....WAVE minimums"}};
+    Rig rig(options);
+    Client client = rig.client();
+    const Reply ten = client.get("/sounds/ten.wav");
+    EXPECT_EQ(ten.status, 200);
+    EXPECT_EQ(ten.fields.at("Content-Type"), "audio/wav");
+    EXPECT_EQ(ten.body, options.sounds.at("ten"));
+    EXPECT_EQ(client.get("/sounds/minimums.wav").body, options.sounds.at("minimums"));
+    for (const char* target :
+         {"/sounds/eleven.wav", "/sounds/ten", "/sounds/ten.WAV", "/sounds/ten.wav/", "/sounds/ten.wav%00", "/sounds/",
+          "/sounds/.wav", "/sounds//ten.wav", "/sounds/./ten.wav", "/sounds/../sounds/ten.wav", "/sounds/%2e%2e/app.js",
+          "/sounds/..%2fapp.js", "/sounds/../app.js", "/sounds/app.js", "/sounds/%74en.wav", "/sound/ten.wav",
+          "/ten.wav"})
+        EXPECT_EQ(client.get(target).status, 404) << target;
+    Viewer viewer(rig.port());
+    EXPECT_EQ(viewer.next_text("hello")["sounds"], json({"minimums", "ten"}));
+    // A server given none serves none.
+    Rig silent;
+    EXPECT_EQ(silent.client().get("/sounds/ten.wav").status, 404);
+}
+
 // A method a path does not take is refused with the one it takes (Allow),
 // whatever answers the path: the API, the description's files, the picture,
 // the page.
@@ -448,7 +474,7 @@ TEST(ServerPaths, ARefusedMethodNamesTheOneThePathTakes) {
         {http::verb::post, "/api/state", "GET"}, {http::verb::put, "/api/windows", "GET"},
         {http::verb::post, "/api/panel", "GET"}, {http::verb::post, "/panel/0123456789abcdef/panel.json", "GET"},
         {http::verb::post, "/panel.png", "GET"}, {http::verb::delete_, "/window/1", "GET"},
-        {http::verb::post, "/app.js", "GET"},
+        {http::verb::post, "/app.js", "GET"},    {http::verb::post, "/sounds/ten.wav", "GET"},
     };
     for (const auto& c : cases) {
         const Reply reply = client.request(c.verb, c.target, c.verb == http::verb::post ? "{}" : "");

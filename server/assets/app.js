@@ -6,7 +6,7 @@
 //
 // Sections: state and layout; the description; the state stream; where an
 // element draws; drawing, one function per element kind; redrawing what
-// changed; pointer input; hover; keys; the bar; the socket.
+// changed; pointer input; hover; keys; the bar; sounds; the socket.
 "use strict";
 
 // ---- state and layout ----------------------------------------------------------
@@ -1271,8 +1271,106 @@ function onHello(hello) {
   stream.sequence = 0;
   incoming.length = 0;  // a new connection starts with a full state
   loadDescription(hello.panel);
+  loadSounds(hello.sounds);
   fit();
 }
+
+// ---- sounds ----------------------------------------------------------------------
+// The host decides which of the cockpit's sounds starts when; the server
+// sends each frame's as one message {"type": "sounds", "sounds": [{"name",
+// "start"}]}, and the page plays them at once, and nothing else. The files
+// (/sounds/NAME.wav, the names in the hello) are fetched and decoded once.
+//   - Off at the start where the browser lets no page play before the user
+//     does something on it (its audio context starts "suspended"): the first
+//     click, tap or key anywhere on the page then turns the sound on, unless
+//     the user muted it with the button. Where the browser lets the page
+//     play, the sound is on from the start.
+//   - Muting with the button is kept in the browser, per window: a screen of
+//     a home cockpit muted once stays muted until its button turns it on.
+//   - A call-out cuts short the one still being said (a fast replay passes
+//     the heights quickly); the tones sound over each other and the voice.
+//   - A sound that comes while muted is not played later.
+// For tests, window.corvaneSounds.log holds the last 200 sounds told:
+// {name, start (the host's clock), at (the page's performance.now(), ms),
+// played (false: muted or not loaded)}.
+const TONES = new Set(["warning_chime", "caution_tone", "autopilot_disconnect"]);
+const sounds = {
+  context: null, buffers: new Map(), voice: null, log: [],
+  chosen: localStorage.getItem("corvane-muted-" + windowIndex),  // "1" muted, "0" on, null: not chosen
+  muted: true,
+};
+window.corvaneSounds = sounds;
+
+function showMuted() {
+  const text = sounds.muted
+    ? "Sound off: click to turn the cockpit's sounds on" +
+      (sounds.chosen !== "1" ? " (or click anywhere: the browser waits for a first click or key)" : "")
+    : "Sound on: click to mute the cockpit's sounds";
+  $("mute").classList.toggle("muted", sounds.muted);
+  $("mute").title = text;
+  $("mute").setAttribute("aria-label", text);
+}
+
+function setMuted(muted) {
+  sounds.muted = muted;
+  if (!muted && sounds.context && sounds.context.state !== "running") sounds.context.resume();
+  showMuted();
+}
+
+function loadSounds(names) {
+  if (!window.AudioContext) return;
+  if (!sounds.context) {
+    sounds.context = new AudioContext();
+    setMuted(sounds.chosen === "1" || sounds.context.state !== "running");
+  }
+  for (const name of names || []) {
+    if (sounds.buffers.has(name)) continue;
+    sounds.buffers.set(name, null);  // asked for
+    fetch(`/sounds/${encodeURIComponent(name)}.wav`)
+      .then((answer) => { if (!answer.ok) throw new Error(`${answer.status}`); return answer.arrayBuffer(); })
+      .then((bytes) => sounds.context.decodeAudioData(bytes))
+      .then((buffer) => sounds.buffers.set(name, buffer))
+      .catch((error) => { sounds.buffers.delete(name); console.warn(`sound ${name}:`, error.message || error); });
+  }
+}
+
+function play(name) {
+  const buffer = sounds.buffers.get(name);
+  if (sounds.muted || !buffer) return false;
+  const source = sounds.context.createBufferSource();
+  source.buffer = buffer;
+  source.connect(sounds.context.destination);
+  if (!TONES.has(name)) {
+    if (sounds.voice) sounds.voice.stop();
+    sounds.voice = source;
+    source.onended = () => { if (sounds.voice === source) sounds.voice = null; };
+  }
+  source.start();
+  return true;
+}
+
+function onSounds(message) {
+  for (const {name, start} of message.sounds || []) {
+    sounds.log.push({name, start, at: performance.now(), played: play(name)});
+    if (sounds.log.length > 200) sounds.log.shift();
+  }
+}
+
+$("mute").addEventListener("click", () => {
+  sounds.chosen = sounds.muted ? "0" : "1";
+  localStorage.setItem("corvane-muted-" + windowIndex, sounds.chosen);
+  setMuted(sounds.chosen === "1");
+});
+// The first gesture on the page: the browser now lets it play.
+function firstGesture(event) {
+  if (event.target.closest && event.target.closest("#mute")) return;  // the button decides itself
+  window.removeEventListener("pointerdown", firstGesture, true);
+  window.removeEventListener("keydown", firstGesture, true);
+  if (sounds.chosen !== "1" && sounds.context) setMuted(false);
+}
+window.addEventListener("pointerdown", firstGesture, true);
+window.addEventListener("keydown", firstGesture, true);
+showMuted();
 
 // ---- the socket ------------------------------------------------------------------
 // The JSON messages by their "type"; the binary ones are element states.
@@ -1281,6 +1379,7 @@ const ON_MESSAGE = {
   status: onStatus,
   hover: onHover,
   notice: (message) => showNotice(message.text),
+  sounds: onSounds,
   error: (message) => console.warn("server:", message.message),
 };
 function connect() {
