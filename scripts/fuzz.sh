@@ -17,9 +17,10 @@ while [ $# -gt 0 ]; do
 done
 "$root/scripts/install-deps.sh"
 build="$root/build-fuzz"
+targets=(layout script module replay scenario recording server)  # fuzz/fuzz_NAME.cpp
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_layout fuzz_script fuzz_module fuzz_replay fuzz_scenario fuzz_recording fuzz_server
+cmake --build "$build" -j "${JOBS:-2}" --target "${targets[@]/#/fuzz_}"
 
 # The script target loads the main build's modules when they are there.
 export CORVANE_FUZZ_MODULES="$root/build/gauges"
@@ -28,7 +29,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd "$root"
 mkdir -p "$build/findings"
-for target in layout script module replay scenario recording server; do
+for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   rm -rf "$work"
   mkdir -p "$work"
@@ -41,4 +42,4 @@ for target in layout script module replay scenario recording server; do
     || { tail -60 "$build/fuzz_$target.log"; echo "fuzz_$target found a fault" >&2; exit 1; }
   grep -E "stat::number_of_executed_units|Done" "$build/fuzz_$target.log" | head -2
 done
-echo "fuzzing: 6 targets, no faults"
+echo "fuzzing: ${#targets[@]} targets, no faults"

@@ -272,10 +272,12 @@ static_assert(std::size(control_fields) == 9, "one row for each field of Control
 
 Parsed parse_control(const json& body) {
     if (!body.is_object() || body.empty()) return std::string("a control command is a non-empty JSON object");
-    for (const auto& [key, value] : body.items())
+    for (const auto& item : body.items()) {
+        const std::string& key = item.key();
         if (std::none_of(std::begin(control_fields), std::end(control_fields),
                          [&](const ControlField& field) { return key == field.name; }))
             return excerpt(key) + " is not a control command";
+    }
     std::vector<Input> inputs;
     for (const ControlField& field : control_fields) {
         const auto value = body.find(field.name);
