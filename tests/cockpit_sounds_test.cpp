@@ -232,14 +232,17 @@ TEST(CockpitSounds, TheAutopilotsOffSequenceSoundsTheDisconnectTone) {
     EXPECT_LT(start, 1 + 22.0 / 18);
 }
 
-// The ILS approach flown by the model with CALL OUT on (clicked after the
-// utilities panel's first draw, which sets it to 0): the call-outs in order
+// A script's start: the ILS approach on the default panel, CALL OUT clicked
+// on after the utilities panel's first draw (which sets it to 0).
+std::string ils_approach_with_callout_on() {
+    return "panel " + default_panel + "\nsim ils-approach\nframe 1\nclick corvane_utils 470 76\n";
+}
+
+// The ILS approach flown by the model with CALL OUT on: the call-outs in order
 // down the glide path to the touchdown, about 345 s in, "minimums" at the
 // scenario's 200 ft.
 TEST(CockpitSounds, TheIlsApproachWithCallOutOnSaysTheCalloutsInOrder) {
-    const Outcome run = corvane({"script", "-"}, "panel " + default_panel +
-                                                     "\nsim ils-approach\nframe 1\nclick corvane_utils 470 76\n"
-                                                     "advance 400\nsounds\n");
+    const Outcome run = corvane({"script", "-"}, ils_approach_with_callout_on() + "advance 400\nsounds\n");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> said;
     double last = 0;
@@ -258,10 +261,7 @@ TEST(CockpitSounds, TheIlsApproachWithCallOutOnSaysTheCalloutsInOrder) {
 TEST(CockpitSounds, ARecordingSaysTheCalloutsAndASeekPlaysNoStaleOnes) {
     TempDir folder;
     const std::string log = folder.file("approach.csv");
-    const Outcome run = corvane({"script", "-"}, "panel " + default_panel +
-                                                     "\nsim ils-approach\nframe 1\nclick corvane_utils 470 76\n"
-                                                     "advance 265\nrecord " +
-                                                     log +
+    const Outcome run = corvane({"script", "-"}, ils_approach_with_callout_on() + "advance 265\nrecord " + log +
                                                      "\nadvance 85\nrecord off\nsounds\n"
                                                      "replay " +
                                                      log +

@@ -1294,9 +1294,18 @@ function onHello(hello) {
 // {name, start (the host's clock), at (the page's performance.now(), ms),
 // played (false: muted or not loaded)}.
 const TONES = new Set(["warning_chime", "caution_tone", "autopilot_disconnect"]);
+// The browser's storage may be refused (site data blocked): the page then
+// works on, the choice not remembered.
+const MUTED_KEY = "corvane-muted-" + windowIndex;
+function storedMuted() {
+  try { return localStorage.getItem(MUTED_KEY); } catch (error) { return null; }
+}
+function storeMuted(value) {
+  try { localStorage.setItem(MUTED_KEY, value); } catch (error) { /* not remembered */ }
+}
 const sounds = {
   context: null, buffers: new Map(), voice: null, log: [],
-  chosen: localStorage.getItem("corvane-muted-" + windowIndex),  // "1" muted, "0" on, null: not chosen
+  chosen: storedMuted(),  // "1" muted, "0" on, null: not chosen
   muted: true,
 };
 window.corvaneSounds = sounds;
@@ -1358,7 +1367,7 @@ function onSounds(message) {
 
 $("mute").addEventListener("click", () => {
   sounds.chosen = sounds.muted ? "0" : "1";
-  localStorage.setItem("corvane-muted-" + windowIndex, sounds.chosen);
+  storeMuted(sounds.chosen);
   setMuted(sounds.chosen === "1");
 });
 // The first gesture on the page: the browser now lets it play.
